@@ -1,0 +1,169 @@
+#include "core/DeviceRegistry.h"
+
+QString protocolText(bool snmp, bool icmp)
+{
+    if (snmp && icmp)
+        return QStringLiteral("SNMP & ICMP");
+    if (snmp)
+        return QStringLiteral("SNMP");
+    if (icmp)
+        return QStringLiteral("ICMP");
+    return QStringLiteral("? ? ?");
+}
+
+DeviceRegistry::DeviceRegistry(View view)
+    : view_(std::move(view))
+{
+}
+
+int DeviceRegistry::rowCount() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(rows_.size()) + 2;
+}
+
+int DeviceRegistry::deviceCount() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(rows_.size());
+}
+
+QString DeviceRegistry::cell(int col, int row) const
+{
+    std::lock_guard lock(mutex_);
+    if (row < 1 || row > static_cast<int>(rows_.size()) || col < 0 || col >= columns)
+        return {};
+    return rows_[row - 1].cells[col];
+}
+
+void DeviceRegistry::setCell(int col, int row, const QString& text)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (row < 1 || row > static_cast<int>(rows_.size()) || col < 0 || col >= columns)
+            return;
+        rows_[row - 1].cells[col] = text;
+    }
+    if (view_.rowChanged)
+        view_.rowChanged(row);
+}
+
+std::optional<aDevice> DeviceRegistry::recordAt(int row) const
+{
+    std::lock_guard lock(mutex_);
+    if (row < 1 || row > static_cast<int>(rows_.size()))
+        return std::nullopt;
+    return *rows_[row - 1].record;
+}
+
+bool DeviceRegistry::hasRecord(int row) const
+{
+    std::lock_guard lock(mutex_);
+    return row >= 1 && row <= static_cast<int>(rows_.size());
+}
+
+int DeviceRegistry::indexOf(const QString& IP) const
+{
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].record->IPstring == IP)
+            return static_cast<int>(i) + 1;
+    return -1;
+}
+
+int DeviceRegistry::deviceExists(const QString& IP) const
+{
+    std::lock_guard lock(mutex_);
+    return indexOf(IP);
+}
+
+void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
+                               const QString& community, const QString& status, const QString& vendor)
+{
+    int row = -1;
+    bool added = false;
+    {
+        std::lock_guard lock(mutex_);
+        row = indexOf(IP);
+        if (row < 0) {
+            auto rec = std::make_unique<aDevice>();
+            rec->IPstring = IP;
+            rec->SNMPprotocol = SNMP;
+            rec->ICMPprotocol = ICMP;
+            rec->typeString = type;
+            rec->nameString = name;
+            rec->communityStr = community;
+            rec->vendorString = vendor;
+            Row r;
+            r.cells = {IP, name, protocolText(SNMP, ICMP), type, vendor, status};
+            r.record = std::move(rec);
+            rows_.push_back(std::move(r));
+            row = static_cast<int>(rows_.size());
+            added = true;
+        } else {
+            Row& r = rows_[row - 1];
+            aDevice& rec = *r.record;
+            if (SNMP) {
+                rec.SNMPprotocol = true;
+                rec.typeString = type;
+                rec.nameString = name;
+                rec.communityStr = community;
+                rec.vendorString = vendor;
+                r.cells[1] = name;
+                r.cells[3] = type;
+                r.cells[4] = vendor;
+                r.cells[2] = rec.ICMPprotocol ? QStringLiteral("SNMP & ICMP") : QStringLiteral("SNMP");
+            } else if (ICMP) {
+                rec.ICMPprotocol = true;
+                r.cells[2] = rec.SNMPprotocol ? QStringLiteral("SNMP & ICMP") : QStringLiteral("ICMP");
+            } else {
+                rec.SNMPprotocol = false;
+                rec.ICMPprotocol = false;
+                rec.typeString = type;
+                rec.nameString = name;
+                rec.communityStr = community;
+                rec.vendorString = vendor;
+                r.cells[1] = name;
+                r.cells[3] = type;
+                r.cells[4] = vendor;
+                r.cells[2] = QStringLiteral("? ? ?");
+            }
+            r.cells[5] = status;
+        }
+    }
+    if (added && view_.rowCountChanged)
+        view_.rowCountChanged(row + 2);
+    if (view_.rowChanged)
+        view_.rowChanged(row);
+    if (added && view_.setStatus)
+        view_.setStatus(QStringLiteral("New device added"));
+    if (view_.enableSave)
+        view_.enableSave();
+}
+
+bool DeviceRegistry::removeRow(int row)
+{
+    int rows = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (row < 1 || row > static_cast<int>(rows_.size()))
+            return false;
+        rows_.erase(rows_.begin() + (row - 1));
+        rows = static_cast<int>(rows_.size()) + 2;
+    }
+    if (view_.rowCountChanged)
+        view_.rowCountChanged(rows);
+    for (int r = row; r < rows - 1; ++r)
+        if (view_.rowChanged)
+            view_.rowChanged(r);
+    return true;
+}
+
+void DeviceRegistry::clear()
+{
+    {
+        std::lock_guard lock(mutex_);
+        rows_.clear();
+    }
+    if (view_.rowCountChanged)
+        view_.rowCountChanged(2);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/aDevice.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The station's list of known devices in grid form: row 0 the headings, rows 1..n-2 one device
+// each (the row owns its record), row n-1 always empty. Changes run on the GUI thread; worker
+// threads may read rows at any time (polling), which the lock makes safe.
+class DeviceRegistry {
+public:
+    static constexpr int columns = 6;
+    struct View {
+        std::function<void(int rows)> rowCountChanged;
+        std::function<void(int row)> rowChanged; // cells of that row changed
+        std::function<void(const QString&)> setStatus;
+        std::function<void()> enableSave;
+    };
+
+    explicit DeviceRegistry(View view);
+
+    // Grid rows: headings + devices + the empty last row.
+    int rowCount() const;
+    int deviceCount() const;
+    QString cell(int col, int row) const;
+    void setCell(int col, int row, const QString& text);
+    // A copy of the row's record, or nothing for the heading row, the empty row or past the end.
+    std::optional<aDevice> recordAt(int row) const;
+    bool hasRecord(int row) const;
+
+    int deviceExists(const QString& IP) const;
+    void addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
+                   const QString& community, const QString& status, const QString& vendor);
+    // Removes a device row; false when the row carries no record.
+    bool removeRow(int row);
+    void clear();
+
+private:
+    struct Row {
+        std::unique_ptr<aDevice> record;
+        std::array<QString, columns> cells;
+    };
+    int indexOf(const QString& IP) const;
+
+    View view_;
+    mutable std::mutex mutex_;
+    std::vector<Row> rows_; // device rows; grid row r is rows_[r - 1]
+};

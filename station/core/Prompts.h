@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// Every message box and file dialog of the station goes through this interface, so tests
+// can script the answers and read the texts instead of blocking on a modal window.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    virtual void error(const QString& text) = 0;       // error box, OK
+    virtual void information(const QString& text) = 0; // information box, OK
+    virtual bool confirm(const QString& text) = 0;      // confirmation box, Yes (true) / No
+    // File dialogs with a filter in the form "Description|mask|...": the chosen path, or nothing
+    // when cancelled. They never change the working directory.
+    virtual std::optional<QString> openFile(const QString& filter) = 0;
+    virtual std::optional<QString> saveFile(const QString& filter) = 0;
+    virtual std::optional<QString> chooseFolder(const QString& start) { return std::nullopt; }
+};
+
+// The prompts in force (QMessageBox/QFileDialog unless a test installed its own).
+Prompts& prompts();
+// Installs replacement prompts; nullptr restores the real ones. The caller keeps ownership.
+void setPrompts(Prompts* replacement);
+
+// Message boxes and non-native file dialogs.
+class WidgetPrompts : public Prompts {
+public:
+    void error(const QString& text) override;
+    void information(const QString& text) override;
+    bool confirm(const QString& text) override;
+    std::optional<QString> openFile(const QString& filter) override;
+    std::optional<QString> saveFile(const QString& filter) override;
+};

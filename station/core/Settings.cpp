@@ -1,0 +1,5 @@
+#include "core/Settings.h"
+
+std::atomic<int> pollingInterval{defaultPollingInterval};
+std::atomic<int> SNMPtimeout{defaultSNMPtimeout};
+std::atomic<int> ICMPtimeout{defaultICMPtimeout};

@@ -1,0 +1,67 @@
+#include "core/StationWindows.h"
+
+#include "core/TMainForm.h"
+#include "core/ToptionsForm.h"
+#include "dialogs/THelpForm.h"
+#include "dialogs/TaboutForm.h"
+#include "dialogs/TinfoForm.h"
+#include "discovery/TaddDeviceForm.h"
+#include "discovery/TscanIPrangeForm.h"
+#include "discovery/TseedScanForm.h"
+#include "manage/TmanageForm.h"
+#include "manage/TsnmpSetForm.h"
+#include "storage/TDataModule1.h"
+#include "traps/TtrapInfoForm.h"
+
+TMainForm* MainForm = nullptr;
+TscanIPrangeForm* scanIPrangeForm = nullptr;
+TseedScanForm* seedScanForm = nullptr;
+TinfoForm* infoForm = nullptr;
+TDataModule1* DataModule1 = nullptr;
+TaddDeviceForm* addDeviceForm = nullptr;
+TmanageForm* manageForm = nullptr;
+TtrapInfoForm* trapInfoForm = nullptr;
+ToptionsForm* optionsForm = nullptr;
+TsnmpSetForm* snmpSetForm = nullptr;
+THelpForm* HelpForm = nullptr;
+TaboutForm* aboutForm = nullptr;
+
+void createStationWindows()
+{
+    MainForm = new TMainForm;
+    MainForm->FormCreate();
+    scanIPrangeForm = new TscanIPrangeForm;
+    seedScanForm = new TseedScanForm;
+    infoForm = new TinfoForm;
+    DataModule1 = new TDataModule1;
+    addDeviceForm = new TaddDeviceForm;
+    manageForm = new TmanageForm;
+    trapInfoForm = new TtrapInfoForm;
+    optionsForm = new ToptionsForm;
+    snmpSetForm = new TsnmpSetForm;
+    HelpForm = new THelpForm;
+    aboutForm = new TaboutForm;
+}
+
+template <class T>
+static void destroy(T*& form)
+{
+    delete form;
+    form = nullptr;
+}
+
+void destroyStationWindows()
+{
+    destroy(aboutForm);
+    destroy(HelpForm);
+    destroy(snmpSetForm);
+    destroy(optionsForm);
+    destroy(trapInfoForm);
+    destroy(manageForm);
+    destroy(addDeviceForm);
+    destroy(DataModule1);
+    destroy(infoForm);
+    destroy(seedScanForm);
+    destroy(scanIPrangeForm);
+    destroy(MainForm);
+}

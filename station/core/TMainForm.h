@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/DeviceRegistry.h"
+#include "core/StationForm.h"
+
+#include <QString>
+#include <QStringList>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class TStringGrid;
+class TAgent;
+class MibLibrary;
+class TIdSNMP;
+class GetTrapThread;
+
+// The station's main window: the device list, the trap list, the buttons that open every other
+// window, the status line and the polling timer.
+class TMainForm : public StationForm {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Start-up and close sequences.
+    void FormCreate();
+    void FormClose();
+
+    // Status line; callable from any thread (worker calls are handed to the GUI thread).
+    void setStatus(const QString& text);
+
+    // Device registry; addDevice may be called from any thread.
+    void addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
+                   const QString& community, const QString& status, const QString& vendor);
+    int deviceExists(const QString& IP) const;
+    void clearStringGrid();
+    DeviceRegistry& registry() { return registry_; }
+
+    // Options and polling.
+    void loadOptions();
+    void setPollingTimerInterval(int seconds);
+    void TimerTimer();
+
+    // Operator actions.
+    void exitButtonClick();
+    void scanIPrangeButtonClick();
+    void scanWithSeedButtonClick();
+    void addDeviceButtonClick();
+    void optionsButtonClick();
+    void helpButtonClick();
+    void aboutButtonClick();
+    void StringGridClick();
+    void StringGridDblClick();
+    void showDeviceInfo();
+    void removeDeviceButtonClick();
+    void clearButtonClick();
+    void manageButtonClick();
+
+    // MIB files (defined with the MIB library).
+    void loadMIBs();
+    void loadMIBButtonClick();
+    void viewMIBsButtonClick();
+    QString getNameFromOID(const QString& OID);
+    QString getOIDFromName(const QString& name);
+
+    // Traps (defined with the trap receiver).
+    void trapGridDblClick();
+    void showTrapInfo();
+    void clearTrapInfo();
+    void clearTrapsButtonClick();
+
+    // Databases (defined with the device and trap databases).
+    void saveButtonClick();
+    void saveDevices(const QString& fileName);
+    void loadDevicesButtonClick();
+    void trapSaveButtonClick();
+    void saveTraps(const QString& fileName);
+
+    // File dialog filters.
+    static const QString SaveDialogFilter;
+    static const QString DeviceOpenDialogFilter;
+    static const QString MIBOpenDialogFilter;
+
+    QGroupBox* scanNetGroupBox;
+    QPushButton* scanIPrangeButton;
+    QPushButton* scanWithSeedButton;
+    QGroupBox* MIBsGroupBox;
+    QPushButton* loadMIBButton;
+    QPushButton* viewMIBsButton;
+    QGroupBox* helpGroupBox;
+    QPushButton* helpButton;
+    QPushButton* aboutButton;
+    QGroupBox* resultsGroupBox;
+    TStringGrid* StringGrid;
+    QPushButton* saveButton;
+    QPushButton* loadDevicesButton;
+    QPushButton* clearButton;
+    QPushButton* addDeviceButton;
+    QPushButton* removeDeviceButton;
+    QPushButton* optionsButton;
+    QPushButton* manageButton;
+    QGroupBox* trapsGroupBox;
+    TStringGrid* trapGrid;
+    QPushButton* trapSaveButton;
+    QPushButton* clearTrapsButton;
+    QLabel* statusLabel;
+    QPushButton* exitButton;
+    QTimer* Timer;
+
+    // The hosted MIB component and the list of MIB files.
+    TAgent* Manager = nullptr;
+    MibLibrary* mibLibrary = nullptr;
+    QString MIBsFile;
+
+    // The trap receiver's client and thread.
+    TIdSNMP* trapSNMP = nullptr;
+    GetTrapThread* getTrapThread = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildControls();
+    void showRegistryRow(int row);
+    void showRegistryRowCount(int rows);
+    // Pieces of the start-up and close sequences that live with their subsystems.
+    void createMibComponent();
+    void closeMibComponent();
+    void destroyMibComponent();
+    void startTrapReceiver();
+    void stopTrapReceiver();
+    void stopRangeScan();
+
+    DeviceRegistry registry_;
+    bool closed_ = false;
+};

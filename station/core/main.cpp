@@ -1,0 +1,16 @@
+#include "core/StationWindows.h"
+#include "core/TMainForm.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vireo-NMS"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vireo NMS"));
+    createStationWindows();
+    MainForm->show();
+    const int rc = QApplication::exec();
+    destroyStationWindows();
+    return rc;
+}

@@ -1,0 +1,4 @@
+#include "core/TMainForm.h"
+
+void TMainForm::TimerTimer() {}
+void TMainForm::stopRangeScan() {}

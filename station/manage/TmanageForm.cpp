@@ -1,0 +1,6 @@
+#include "manage/TmanageForm.h"
+
+TmanageForm::TmanageForm(QWidget* parent)
+    : StationForm(QStringLiteral("Manage device"), 560, 420, parent)
+{
+}

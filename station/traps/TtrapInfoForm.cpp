@@ -1,0 +1,6 @@
+#include "traps/TtrapInfoForm.h"
+
+TtrapInfoForm::TtrapInfoForm(QWidget* parent)
+    : StationForm(QStringLiteral("Trap info"), 520, 300, parent)
+{
+}
