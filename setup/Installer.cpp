@@ -1,0 +1,128 @@
+#include "Installer.h"
+
+#include "DesktopLauncher.h"
+#include "SetupPrompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+#include <utility>
+
+namespace {
+
+const QString stationFolderName = QStringLiteral("Vireo-NMS");
+const QString executableName = QStringLiteral("Vireo-NMS");
+const QString launcherName = QStringLiteral("Vireo-NMS.desktop");
+
+} // namespace
+
+Installer::Installer(SetupEnvironment env) : env_(std::move(env))
+{
+    if (!env_.copyFile)
+        env_.copyFile = [](const QString& from, const QString& to) { return QFile::copy(from, to); };
+}
+
+const QStringList& Installer::installedFiles()
+{
+    static const QStringList files{
+        QStringLiteral("config/Enterprises.txt"),
+        QStringLiteral("config/MIBs.txt"),
+        QStringLiteral("config/options.txt"),
+        QStringLiteral("DataBases/trapNotification.mdb"),
+        QStringLiteral("MIBs/SNMPv2-SMI.mib"),
+        QStringLiteral("MIBs/SNMPv2-TC.mib"),
+        QStringLiteral("MIBs/SNMPv2-CONF.mib"),
+        QStringLiteral("MIBs/SNMPv2-MIB.mib"),
+        QStringLiteral("MIBs/IF-MIB.mib"),
+        QStringLiteral("MIBs/HOST-RESOURCES-MIB.mib"),
+        executableName,
+    };
+    return files;
+}
+
+QString Installer::joinPath(const QString& folder, const QString& part)
+{
+    if (folder.endsWith(u'/'))
+        return folder + part;
+    return folder + u'/' + part;
+}
+
+bool Installer::findSystemRoot()
+{
+    for (const QString& root : env_.candidateRoots) {
+        if (QFileInfo(joinPath(root, env_.systemFolderName)).isDir()) {
+            systemRoot_ = root;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString Installer::programsFolder() const
+{
+    const QString menu = QDir::isAbsolutePath(env_.programsMenuPath)
+                             ? env_.programsMenuPath
+                             : joinPath(systemRoot_, env_.programsMenuPath);
+    return joinPath(menu, stationFolderName);
+}
+
+bool Installer::createFolders(const QString& stationFolder)
+{
+    const QStringList folders{
+        stationFolder,
+        joinPath(stationFolder, QStringLiteral("config")),
+        joinPath(stationFolder, QStringLiteral("DataBases")),
+        joinPath(stationFolder, QStringLiteral("MIBs")),
+    };
+    for (const QString& folder : folders) {
+        if (QFileInfo(folder).isDir())
+            continue;
+        if (!QDir().mkdir(folder)) {
+            setupPrompts().error(QStringLiteral("Error while creating folder ") + folder
+                                 + QStringLiteral("\nInstallation will stop."));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Installer::copyFiles(const QString& stationFolder)
+{
+    const QString medium = joinPath(env_.sourceFolder, stationFolderName);
+    try {
+        for (const QString& file : installedFiles()) {
+            const QString target = joinPath(stationFolder, file);
+            // An existing file stays as it is (the operator's settings and rules survive);
+            // a source that cannot be copied is skipped without a message.
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+                continue;
+            env_.copyFile(joinPath(medium, file), target);
+        }
+    } catch (const std::exception& e) {
+        setupPrompts().error(QString::fromLocal8Bit(e.what()));
+        setupPrompts().error(QStringLiteral("Error while coping files.\nInstallation will stop."));
+        return false;
+    }
+    return true;
+}
+
+bool Installer::install(const QString& target, bool desktopLink, bool programsLink)
+{
+    // Launchers need absolute paths, so the chosen folder is made absolute first.
+    const QString stationFolder = joinPath(QDir(target).absolutePath(), stationFolderName);
+    if (!createFolders(stationFolder) || !copyFiles(stationFolder))
+        return false;
+
+    const QString executable = joinPath(stationFolder, executableName);
+    if (desktopLink)
+        createLink(executable, QStringLiteral("Desktop"), launcherName, env_.desktopFolder);
+    if (programsLink) {
+        const QString programs = programsFolder();
+        if (!QFileInfo(programs).isDir() && !QDir().mkpath(programs))
+            setupPrompts().error(QStringLiteral("Error while creating folder ") + programs);
+        createLink(executable, programs, launcherName, env_.desktopFolder);
+    }
+    setupPrompts().information(QStringLiteral("Installation succeeded."));
+    return true;
+}
