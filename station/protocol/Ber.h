@@ -1,0 +1,50 @@
+#pragma once
+
+// BER encoding as far as SNMPv1 needs it. Byte strings are std::string (they may hold zero bytes).
+// Every routine is a pure function; readers take a position, advance it, and never read past the end.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace ValueTag {
+constexpr std::uint8_t Integer = 0x02;
+constexpr std::uint8_t OctetString = 0x04;
+constexpr std::uint8_t Null = 0x05;
+constexpr std::uint8_t ObjectId = 0x06;
+constexpr std::uint8_t Sequence = 0x30;
+constexpr std::uint8_t IpAddress = 0x40;
+constexpr std::uint8_t Counter = 0x41;
+constexpr std::uint8_t Gauge = 0x42;
+constexpr std::uint8_t TimeTicks = 0x43;
+constexpr std::uint8_t Opaque = 0x44;
+constexpr std::uint8_t GetRequest = 0xA0;
+constexpr std::uint8_t GetNextRequest = 0xA1;
+constexpr std::uint8_t GetResponse = 0xA2;
+constexpr std::uint8_t SetRequest = 0xA3;
+constexpr std::uint8_t Trap = 0xA4;
+} // namespace ValueTag
+
+std::string berEncodeLength(std::uint32_t n);
+std::uint32_t berDecodeLength(const std::string& data, std::size_t& pos);
+std::string berEncodeSigned(std::int32_t v);
+std::string berEncodeUnsigned(std::uint32_t v);
+std::string berEncodeSubId(std::uint32_t v);
+std::uint32_t berDecodeSubId(const std::string& data, std::size_t& pos);
+std::string berWrap(const std::string& content, std::uint8_t tag);
+std::string oidTextToBytes(const std::string& text);
+std::string oidBytesToText(const std::string& bytes);
+std::string ipTextToBytes(const std::string& text);
+
+struct BerItem {
+    std::string text;
+    std::uint8_t tag = ValueTag::Null;
+};
+BerItem berReadItem(const std::string& data, std::size_t& pos);
+
+// A text read as a number: optional sign and decimal digits giving a signed 32-bit value, or "$" and
+// hexadecimal digits (a 32-bit pattern, as in "$A2"); anything else gives `fallback`.
+std::int32_t textToInt32(const std::string& text, std::int32_t fallback = 0);
+// A text of decimal digits giving an unsigned 32-bit value; anything else gives `fallback`.
+std::uint32_t textToUInt32(const std::string& text, std::uint32_t fallback = 0);

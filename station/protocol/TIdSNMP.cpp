@@ -1,0 +1,186 @@
+#include "protocol/TIdSNMP.h"
+
+#include "protocol/HostAddress.h"
+#include "protocol/SocketError.h"
+
+#include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+// Takes the queued error reports of the socket; true when one of them came from an ICMP message.
+bool drainErrorQueue(int fd)
+{
+    bool fromIcmp = false;
+    for (;;) {
+        char data[64];
+        char control[512];
+        iovec iov {data, sizeof data};
+        msghdr msg {};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        if (::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+            return fromIcmp;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) {
+                auto* ee = reinterpret_cast<sock_extended_err*>(CMSG_DATA(c));
+                if (ee->ee_origin == SO_EE_ORIGIN_ICMP)
+                    fromIcmp = true;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TIdSNMP::TIdSNMP() : requestMsg(*this), responseMsg(*this), trapMsg(*this)
+{
+    requestMsg.reset();
+    responseMsg.reset();
+    trapMsg.reset();
+}
+
+TIdSNMP::~TIdSNMP()
+{
+    setActive(false);
+}
+
+void TIdSNMP::setCommunity(const std::string& text)
+{
+    if (text == community_)
+        return;
+    community_ = text;
+    requestMsg.setCommunity(text);
+    responseMsg.setCommunity(text);
+    trapMsg.setCommunity(text);
+}
+
+void TIdSNMP::setActive(bool active)
+{
+    if (active) {
+        ensureSocket();
+    } else if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void TIdSNMP::ensureSocket()
+{
+    if (fd_ >= 0)
+        return;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw SocketError(errno);
+    int broadcast = BroadcastEnabled ? 1 : 0;
+    // Reports ICMP errors on the unconnected socket too, so a port-unreachable answer ends the wait.
+    int recvErr = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof broadcast) != 0 ||
+        ::setsockopt(fd, SOL_IP, IP_RECVERR, &recvErr, sizeof recvErr) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw SocketError(err);
+    }
+    fd_ = fd;
+}
+
+void TIdSNMP::bindPort(int port)
+{
+    ensureSocket();
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        throw SocketError(errno);
+}
+
+std::string TIdSNMP::receive(const sockaddr_in* expected, std::string& host, std::int32_t& port)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ReceiveTimeout < 0 ? 0 : ReceiveTimeout);
+    std::vector<char> buffer(static_cast<std::size_t>(BufferSize > 0 ? BufferSize : 1));
+    host.clear();
+    port = 0;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd pfd {fd_, POLLIN, 0};
+        int ready = ::poll(&pfd, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready < 0 && errno != EINTR)
+            throw SocketError(errno);
+        if (ready > 0) {
+            sockaddr_in source {};
+            socklen_t length = sizeof source;
+            ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&source), &length);
+            if (n < 0) {
+                int err = errno;
+                if (err == EAGAIN || err == EINTR)
+                    continue;
+                bool fromIcmp = drainErrorQueue(fd_);
+                if (err == ECONNREFUSED)
+                    return std::string();
+                // Other ICMP reports (host or network unreachable on the way) do not end the wait.
+                if (fromIcmp)
+                    continue;
+                throw SocketError(err);
+            }
+            if (static_cast<std::size_t>(n) > buffer.size())
+                throw SocketError(EMSGSIZE);
+            if (!expected || (source.sin_addr.s_addr == expected->sin_addr.s_addr &&
+                              source.sin_port == expected->sin_port)) {
+                host = addressText(source.sin_addr);
+                port = ntohs(source.sin_port);
+                return std::string(buffer.data(), static_cast<std::size_t>(n));
+            }
+            continue;
+        }
+        if (left <= 0)
+            return std::string();
+    }
+}
+
+bool TIdSNMP::exchange()
+{
+    responseMsg.reset();
+    requestMsg.packet = requestMsg.encode();
+    ensureSocket();
+    sockaddr_in destination {};
+    destination.sin_family = AF_INET;
+    destination.sin_addr = resolveHost(requestMsg.host);
+    destination.sin_port = htons(static_cast<std::uint16_t>(requestMsg.port));
+    const std::string& packet = requestMsg.packet;
+    ssize_t sent = ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&destination),
+                            sizeof destination);
+    if (sent < 0)
+        throw SocketError(errno);
+    if (static_cast<std::size_t>(sent) != packet.size())
+        throw SocketError(EMSGSIZE, "Partial send of an SNMP request");
+
+    responseMsg.packet = receive(&destination, requestMsg.host, requestMsg.port);
+    if (responseMsg.packet.empty())
+        return false;
+    responseMsg.parseResponse(responseMsg.packet);
+    return responseMsg.errorStatus == 0;
+}
+
+bool TIdSNMP::awaitTrap()
+{
+    trapMsg.pduType = 164;
+    ensureSocket();
+    trapMsg.packet = receive(nullptr, trapMsg.host, trapMsg.port);
+    if (trapMsg.packet.empty())
+        return false;
+    trapMsg.parseTrap(trapMsg.packet);
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// The SNMP client: one UDP socket (created on demand) plus its request, response and trap records.
+// Sends one request and takes the first datagram from the request's destination as the response,
+// or waits for one trap datagram. Used by one operation at a time; nothing inside is locked.
+
+#include "protocol/TSNMPInfo.h"
+
+#include <cstdint>
+#include <string>
+
+class TIdSNMP {
+public:
+    TIdSNMP();
+    ~TIdSNMP();
+    TIdSNMP(const TIdSNMP&) = delete;
+    TIdSNMP& operator=(const TIdSNMP&) = delete;
+
+    std::string Host;
+    std::int32_t Port = 161;
+    std::int32_t TrapPort = 162;
+    int ReceiveTimeout = 5000;  // milliseconds
+    int BufferSize = 8192;      // largest datagram taken
+    bool BroadcastEnabled = false;
+
+    const std::string& Community() const { return community_; }
+    // A new text is stored and passed to the three records (each differing record is reset).
+    void setCommunity(const std::string& text);
+
+    bool Active() const { return fd_ >= 0; }
+    // true creates the socket, false closes it.
+    void setActive(bool active);
+
+    // Sets the socket's local port and binds it on all local addresses; throws SocketError on failure.
+    void bindPort(int port);
+
+    // Sends requestMsg and takes the response into responseMsg; true when one arrived with error-status 0.
+    bool exchange();
+    // Waits for one trap datagram into trapMsg; true when one arrived.
+    bool awaitTrap();
+
+    TSNMPInfo requestMsg;
+    TSNMPInfo responseMsg;
+    TSNMPInfo trapMsg;
+
+private:
+    void ensureSocket();
+    // Waits up to ReceiveTimeout ms for a datagram, from `expected` when given. Returns the bytes
+    // (empty when nothing acceptable arrived) and the source in `host`/`port` (empty and 0 then).
+    std::string receive(const struct sockaddr_in* expected, std::string& host, std::int32_t& port);
+
+    std::string community_ = "public";
+    int fd_ = -1;
+};

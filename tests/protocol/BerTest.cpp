@@ -1,0 +1,235 @@
+#include "protocol/Ber.h"
+#include "support/HexBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+using vireo::test::hexBytes;
+using vireo::test::toHex;
+
+TEST(Ber, LengthEncodesShortAndLongFormsAndDecodesBack)
+{
+    const struct {
+        std::uint32_t n;
+        const char* hex;
+    } rows[] = {
+        {0, "00"}, {5, "05"}, {127, "7F"}, {128, "81 80"}, {200, "81 C8"}, {255, "81 FF"},
+        {256, "82 01 00"}, {300, "82 01 2C"}, {65535, "82 FF FF"}, {65536, "83 01 00 00"},
+        {0xFFFFFFFF, "84 FF FF FF FF"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(toHex(berEncodeLength(r.n)), r.hex) << r.n;
+        std::string data = hexBytes(r.hex) + "tail";
+        std::size_t pos = 0;
+        EXPECT_EQ(berDecodeLength(data, pos), r.n) << r.hex;
+        EXPECT_EQ(pos, hexBytes(r.hex).size()) << r.hex;
+    }
+}
+
+TEST(Ber, LengthDecodingOfOddForms)
+{
+    const struct {
+        const char* hex;
+        std::uint32_t n;
+        std::size_t pos;
+    } rows[] = {
+        {"80", 0, 1},                      // no length bytes follow
+        {"85 01 02 03 04 05", 0x02030405, 6}, // the earliest byte is shifted out
+        {"82 01", 1, 2},                   // runs past the end: stops there
+        {"", 0, 0},
+    };
+    for (const auto& r : rows) {
+        std::string data = hexBytes(r.hex);
+        std::size_t pos = 0;
+        EXPECT_EQ(berDecodeLength(data, pos), r.n) << r.hex;
+        EXPECT_EQ(pos, r.pos) << r.hex;
+    }
+}
+
+TEST(Ber, SignedAndUnsignedIntegers)
+{
+    const struct {
+        std::int32_t v;
+        const char* hex;
+    } signedRows[] = {
+        {0, "00"}, {127, "7F"}, {128, "00 80"}, {255, "00 FF"}, {256, "01 00"},
+        {2147483647, "7F FF FF FF"}, {-1, "FF FF FF FF"}, {-5, "FF FF FF FB"}, {-128, "FF FF FF 80"},
+        {INT_MIN, "80 00 00 00"},
+    };
+    for (const auto& r : signedRows)
+        EXPECT_EQ(toHex(berEncodeSigned(r.v)), r.hex) << r.v;
+
+    const struct {
+        std::uint32_t v;
+        const char* hex;
+    } unsignedRows[] = {
+        {0, "00"}, {127, "7F"}, {200, "00 C8"}, {65535, "00 FF FF"}, {4294967291u, "00 FF FF FF FB"},
+        {0x01000000, "01 00 00 00"},
+    };
+    for (const auto& r : unsignedRows)
+        EXPECT_EQ(toHex(berEncodeUnsigned(r.v)), r.hex) << r.v;
+}
+
+TEST(Ber, SubIdentifiers)
+{
+    const struct {
+        std::uint32_t v;
+        const char* hex;
+    } rows[] = {
+        {0, "00"}, {127, "7F"}, {128, "81 00"}, {311, "82 37"}, {16383, "FF 7F"}, {16384, "81 80 00"},
+        {4294967295u, "8F FF FF FF 7F"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(toHex(berEncodeSubId(r.v)), r.hex) << r.v;
+        std::string data = hexBytes(r.hex) + hexBytes("05");
+        std::size_t pos = 0;
+        EXPECT_EQ(berDecodeSubId(data, pos), r.v) << r.hex;
+        EXPECT_EQ(pos, data.size() - 1) << r.hex;
+    }
+    // An unfinished sub-identifier stops at the end of the data.
+    std::string cut = hexBytes("82 81");
+    std::size_t pos = 0;
+    EXPECT_EQ(berDecodeSubId(cut, pos), 2u * 128 + 1);
+    EXPECT_EQ(pos, 2u);
+}
+
+TEST(Ber, WrapPrefixesTagAndLength)
+{
+    EXPECT_EQ(toHex(berWrap(berEncodeSigned(0), 0x02)), "02 01 00");
+    EXPECT_EQ(toHex(berWrap("", 0x05)), "05 00");
+    EXPECT_EQ(toHex(berWrap(std::string(200, 'a'), 0x04).substr(0, 3)), "04 81 C8");
+}
+
+TEST(Ber, OidTextAndBytes)
+{
+    const struct {
+        const char* text;
+        const char* hex;
+        const char* back; // decoded text, when it differs from the input
+    } rows[] = {
+        {"1.3.6.1.2.1.1.5.0", "2B 06 01 02 01 01 05 00", nullptr},
+        {"1.3.6.1.4.1.311", "2B 06 01 04 01 82 37", nullptr},
+        {"1.3", "2B", nullptr},
+        {"1.3.6.1.", "2B 06 01", "1.3.6.1"},
+        {"", "00", "0.0"},
+        {"1", "28", "1.0"},
+        {"1.3.6.x.5", "2B 06 00 05", "1.3.6.0.5"},
+        {"2.999.1", "88 37 01", ".1079.1"}, // a first sub-identifier of two bytes is not split
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(toHex(oidTextToBytes(r.text)), r.hex) << r.text;
+        EXPECT_EQ(oidBytesToText(hexBytes(r.hex)), r.back ? r.back : r.text) << r.hex;
+    }
+    EXPECT_EQ(oidBytesToText(""), "");
+}
+
+TEST(Ber, IpTextToBytes)
+{
+    const struct {
+        const char* text;
+        const char* hex;
+    } rows[] = {
+        {"10.0.0.1", "0A 00 00 01"}, {"192.168.1.254", "C0 A8 01 FE"}, {"10.0", "0A 00 00 00"},
+        {"300.1.2.3", "2C 01 02 03"}, {"", "00 00 00 00"}, {"1.2.3.4.5", "01 02 03 00"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(toHex(ipTextToBytes(r.text)), r.hex) << r.text;
+}
+
+TEST(Ber, TextToNumbers)
+{
+    const struct {
+        const char* text;
+        std::int32_t v;
+    } rows[] = {
+        {"42", 42}, {"-7", -7}, {"+7", 7}, {"$A2", 162}, {"$30", 48}, {"$FFFFFFFF", -1}, {"2147483647", INT_MAX},
+        {"2147483648", 0}, {"", 0}, {"12a", 0}, {" 1", 0}, {"$", 0}, {"$G1", 0}, {"-", 0}, {"$123456789", 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(textToInt32(r.text), r.v) << r.text;
+    EXPECT_EQ(textToInt32("x", 164), 164);
+    EXPECT_EQ(textToUInt32("4294967295"), 4294967295u);
+    EXPECT_EQ(textToUInt32("4294967296"), 0u);
+    EXPECT_EQ(textToUInt32("-1"), 0u);
+}
+
+TEST(Ber, ItemReaderRendersEveryTag)
+{
+    const struct {
+        const char* hex;
+        const char* text;
+        std::uint8_t tag;
+        std::size_t pos;
+    } rows[] = {
+        {"02 01 00", "0", 0x02, 3},
+        {"02 01 FF", "-1", 0x02, 3},
+        {"02 02 00 80", "128", 0x02, 4},
+        {"02 02 FF 7F", "-129", 0x02, 4},
+        {"02 04 7F FF FF FF", "2147483647", 0x02, 6},
+        {"02 05 01 80 00 00 00", "-2147483648", 0x02, 7},
+        {"02 00", "0", 0x02, 2},
+        {"04 03 6C 61 62", "lab", 0x04, 5},
+        {"44 02 00 01", std::string("\0\1", 2).c_str(), 0x44, 4},
+        {"05 00", "", 0x05, 2},
+        {"06 07 2B 06 01 04 01 82 37", "1.3.6.1.4.1.311", 0x06, 9},
+        {"40 04 C0 A8 01 01", "192.168.1.1", 0x40, 6},
+        {"40 02 0A 01", "10.1", 0x40, 4},
+        {"41 05 00 FF FF FF FF", "4294967295", 0x41, 7},
+        {"42 04 80 00 00 00", "2147483648", 0x42, 6},
+        {"43 03 01 00 00", "65536", 0x43, 5},
+        {"30 02 05 00", "$30", 0x30, 2},
+        {"A2 03 02 01 00", "$A2", 0xA2, 2},
+        {"81 02 01 02", "", 0x81, 4},
+        {"80 00", "", 0x80, 2},
+    };
+    for (const auto& r : rows) {
+        std::string data = hexBytes(r.hex);
+        std::size_t pos = 0;
+        BerItem item = berReadItem(data, pos);
+        EXPECT_EQ(item.text, std::string(r.text, r.tag == 0x44 ? 2 : std::strlen(r.text))) << r.hex;
+        EXPECT_EQ(item.tag, r.tag) << r.hex;
+        EXPECT_EQ(pos, r.pos) << r.hex;
+    }
+}
+
+TEST(Ber, ItemReaderNeverReadsPastTheEnd)
+{
+    const struct {
+        const char* hex;
+        std::size_t start;
+        std::uint8_t tag;
+        std::size_t pos;
+    } rows[] = {
+        {"", 0, 0x05, 0},               // nothing at all
+        {"04", 0, 0x05, 0},             // the last byte
+        {"04 00", 2, 0x05, 2},          // at the end
+        {"04 00", 7, 0x05, 7},          // past the end
+        {"04 05 61 62", 0, 0x04, 2},    // content runs past the end
+        {"30 10 02 01", 0, 0x30, 2},    // so does a constructed item's
+        {"04 82 01", 0, 0x04, 3},       // the length bytes run past the end
+        {"02 84", 0, 0x02, 2},
+    };
+    for (const auto& r : rows) {
+        std::string data = hexBytes(r.hex);
+        std::size_t pos = r.start;
+        BerItem item = berReadItem(data, pos);
+        EXPECT_EQ(item.text, "") << r.hex;
+        EXPECT_EQ(item.tag, r.tag) << r.hex;
+        EXPECT_EQ(pos, r.pos) << r.hex;
+    }
+}
+
+TEST(Ber, ItemReaderWalksIntoSequencesAndPastNulls)
+{
+    std::string data = hexBytes("30 0A 05 00 02 01 07 04 03 61 62 63");
+    std::size_t pos = 0;
+    EXPECT_EQ(berReadItem(data, pos).text, "$30");
+    BerItem null = berReadItem(data, pos);
+    EXPECT_EQ(null.tag, 0x05);
+    EXPECT_EQ(pos, 4u);
+    EXPECT_EQ(berReadItem(data, pos).text, "7");
+    EXPECT_EQ(berReadItem(data, pos).text, "abc");
+    EXPECT_EQ(pos, data.size());
+}
