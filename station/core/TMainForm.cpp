@@ -195,6 +195,7 @@ void TMainForm::FormCreate()
     setStatus(QStringLiteral("Options loaded"));
 
     startTrapReceiver();
+    setStatus(QStringLiteral("GetTrap thread started"));
 
     setPollingTimerInterval(pollingInterval);
 }

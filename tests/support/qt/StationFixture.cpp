@@ -1,0 +1,74 @@
+#include "support/qt/StationFixture.h"
+
+#include "core/StationWindows.h"
+#include "core/TMainForm.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QThread>
+
+void StationFixture::SetUp()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(dir->isValid());
+    previousDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir->path()));
+    prepareWorkingDirectory(dir->path());
+    createStationWindows();
+}
+
+void StationFixture::TearDown()
+{
+    if (MainForm) {
+        MainForm->close();
+        processEvents();
+    }
+    destroyStationWindows();
+    processEvents();
+    QDir::setCurrent(previousDir);
+    dir.reset();
+}
+
+void StationFixture::writeFile(const QString& relativePath, const QByteArray& content)
+{
+    QFileInfo info(relativePath);
+    QDir().mkpath(info.absolutePath());
+    QFile f(relativePath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+QByteArray StationFixture::readFile(const QString& relativePath)
+{
+    QFile f(relativePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool StationFixture::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void StationFixture::processEvents()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QString StationFixture::statusText() const
+{
+    return MainForm->statusLabel->text();
+}
