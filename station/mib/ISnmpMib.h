@@ -1,0 +1,39 @@
+#pragma once
+
+#include "mib/MibNode.h"
+#include "mib/MibNodeList.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The MIB component: loads MIB module files (text modules through libsmi, or the component's
+// own ".bin" form) and answers look-ups over the loaded nodes.
+//
+// Use it on the GUI thread only: loading drives libsmi, which keeps global state and is not
+// thread-safe. Other threads hand their look-ups to the GUI thread (see MibLibrary).
+// Failures are thrown as MibError, whose text is meant for the operator.
+class ISnmpMib {
+public:
+    // Loads every file of the list, in order, and makes exactly their content the loaded MIBs.
+    // A text module's imports are looked up in the folders of the listed files. All or
+    // nothing: when a file is rejected, the MIBs loaded before the call stay loaded and the
+    // error names the file and the reason.
+    void load(const QStringList& files);
+    // Drops every loaded MIB.
+    void clear();
+
+    // Name of an OID: "sysName", "ifDescr.3" below a node; empty when no loaded MIB knows it.
+    QString nameOf(const QString& oid) const { return nodes_.nameOf(oid); }
+    // OID of a name ("sysName" or "SNMPv2-MIB::sysName"); empty when no loaded MIB defines it.
+    QString oidOf(const QString& name) const { return nodes_.oidOf(name); }
+
+    const MibNodeList& nodes() const { return nodes_; }
+
+    // Writes what is loaded in the ".bin" form, which load accepts in place of the modules.
+    void save(const QString& path) const;
+
+private:
+    std::vector<MibNode> definitions_;  // in load order, as the ".bin" form keeps them
+    MibNodeList nodes_;
+};

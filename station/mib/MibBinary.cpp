@@ -1,0 +1,161 @@
+#include "mib/MibBinary.h"
+
+#include "mib/MibError.h"
+#include "mib/MibNodeList.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cstring>
+
+namespace MibBinary {
+
+namespace {
+
+constexpr char magic[8] = {'V', 'I', 'R', 'E', 'O', 'M', 'I', 'B'};
+constexpr uint32_t version = 1;
+constexpr uint32_t maxArcs = 128;  // the SNMP limit on sub-identifiers
+constexpr qint64 maxFileSize = 256LL * 1024 * 1024;
+
+void putU32(QByteArray& out, uint32_t v)
+{
+    const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+    out.append(bytes, 4);
+}
+
+void putText(QByteArray& out, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    putU32(out, uint32_t(utf8.size()));
+    out.append(utf8);
+}
+
+// Reads from a byte range and never past its end.
+class Reader {
+public:
+    explicit Reader(const QByteArray& data) : data_(data) {}
+    bool atEnd() const { return pos_ == size_t(data_.size()); }
+    size_t left() const { return size_t(data_.size()) - pos_; }
+
+    uint32_t u32()
+    {
+        need(4);
+        const auto* p = reinterpret_cast<const unsigned char*>(data_.constData()) + pos_;
+        pos_ += 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    uint8_t u8()
+    {
+        need(1);
+        return uint8_t(data_[qsizetype(pos_++)]);
+    }
+    QString text()
+    {
+        const uint32_t size = u32();
+        need(size);
+        QString result = QString::fromUtf8(data_.constData() + pos_, qsizetype(size));
+        pos_ += size;
+        return result;
+    }
+    void need(size_t n) const
+    {
+        if (n > left())
+            throw MibError(QStringLiteral("the file is truncated"));
+    }
+
+private:
+    const QByteArray& data_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool hasMagic(const QByteArray& head)
+{
+    return head.size() >= qsizetype(sizeof magic) && std::memcmp(head.constData(), magic, sizeof magic) == 0;
+}
+
+QByteArray serialise(const std::vector<MibNode>& definitions)
+{
+    QByteArray out;
+    out.append(magic, sizeof magic);
+    putU32(out, version);
+    putU32(out, uint32_t(definitions.size()));
+    for (const MibNode& node : definitions) {
+        putText(out, node.module);
+        putText(out, node.name);
+        putU32(out, uint32_t(node.arcs.size()));
+        for (uint32_t arc : node.arcs)
+            putU32(out, arc);
+        out.append(char(node.access));
+        out.append(char(node.type));
+        putText(out, node.description);
+    }
+    return out;
+}
+
+void deserialise(const QByteArray& data, std::vector<MibNode>& out)
+{
+    if (!hasMagic(data))
+        throw MibError(QStringLiteral("not a serialized MIB file"));
+    Reader in(data);
+    in.need(sizeof magic);
+    for (size_t i = 0; i < sizeof magic; ++i)
+        in.u8();
+    if (in.u32() != version)
+        throw MibError(QStringLiteral("unsupported serialized MIB file version"));
+    const uint32_t count = in.u32();
+    // Every definition takes at least 22 bytes; a count beyond that cannot be honest.
+    if (count > in.left() / 22)
+        throw MibError(QStringLiteral("the file is truncated"));
+    std::vector<MibNode> read;
+    read.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        MibNode node;
+        node.module = in.text();
+        node.name = in.text();
+        const uint32_t arcs = in.u32();
+        if (node.name.isEmpty() || arcs == 0 || arcs > maxArcs)
+            throw MibError(QStringLiteral("damaged definition %1").arg(i + 1));
+        in.need(size_t(arcs) * 4);
+        node.arcs.resize(arcs);
+        for (uint32_t& arc : node.arcs)
+            arc = in.u32();
+        node.oid = oidText(node.arcs);
+        node.access = in.u8();
+        node.type = in.u8();
+        if (node.access > MibAccessNotUsed || node.type > MibUnsigned64)
+            throw MibError(QStringLiteral("damaged definition %1").arg(i + 1));
+        node.description = in.text();
+        read.push_back(std::move(node));
+    }
+    if (!in.atEnd())
+        throw MibError(QStringLiteral("unexpected data after the last definition"));
+    out.insert(out.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+}
+
+void readFile(const QString& path, std::vector<MibNode>& out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MibError(QStringLiteral("Cannot load MIB file %1: %2").arg(path, file.errorString()));
+    if (file.size() > maxFileSize)
+        throw MibError(QStringLiteral("Cannot load MIB file %1: the file is too large").arg(path));
+    const QByteArray data = file.readAll();
+    try {
+        deserialise(data, out);
+    } catch (const MibError& e) {
+        throw MibError(QStringLiteral("Cannot load MIB file %1: %2").arg(path, e.text()));
+    }
+}
+
+void writeFile(const QString& path, const std::vector<MibNode>& definitions)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw MibError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    const QByteArray data = serialise(definitions);
+    if (file.write(data) != data.size() || !file.commit())
+        throw MibError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+}  // namespace MibBinary

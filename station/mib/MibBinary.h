@@ -1,0 +1,31 @@
+#pragma once
+
+#include "mib/MibNode.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// The serialised form of loaded MIB modules (".bin" files): the definitions of the modules in
+// load order, so that reading it back gives the same nodes as loading the modules themselves.
+//
+// Layout, little-endian: "VIREOMIB", version (u32, 1), definition count (u32); per definition
+// module, name (u32 length + UTF-8 bytes each), arc count (u32, 1..128), arcs (u32 each),
+// access (u8), type (u8), description (u32 length + UTF-8 bytes).
+namespace MibBinary {
+
+// True when the data begins like a serialised file.
+bool hasMagic(const QByteArray& head);
+
+QByteArray serialise(const std::vector<MibNode>& definitions);
+
+// Appends the definitions held in the data to `out`; throws MibError giving the reason on
+// anything but a complete, well-formed file (nothing is appended then).
+void deserialise(const QByteArray& data, std::vector<MibNode>& out);
+
+// Reads a ".bin" file; errors name the file.
+void readFile(const QString& path, std::vector<MibNode>& out);
+// Writes a ".bin" file in one step (a failed write leaves an earlier file as it was).
+void writeFile(const QString& path, const std::vector<MibNode>& definitions);
+
+}  // namespace MibBinary
