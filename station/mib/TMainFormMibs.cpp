@@ -2,17 +2,17 @@
 #include "mib/MibLibrary.h"
 #include "mib/TAgent.h"
 
+// The main window's side of the MIB support: the hosted component and the list of MIB files.
+
 void TMainForm::createMibComponent()
 {
-    destroyMibComponent();
     Manager = new TAgent;
     mibLibrary = new MibLibrary(Manager->Mib(), [this](const QString& text) { setStatus(text); });
 }
 
 void TMainForm::closeMibComponent()
 {
-    if (Manager)
-        Manager->close();
+    Manager->close();
 }
 
 void TMainForm::destroyMibComponent()
@@ -25,34 +25,28 @@ void TMainForm::destroyMibComponent()
 
 void TMainForm::loadMIBs()
 {
-    if (!mibLibrary)
-        return;
     mibLibrary->MIBsFile = MIBsFile;
     mibLibrary->loadMIBs();
 }
 
 void TMainForm::loadMIBButtonClick()
 {
-    if (!mibLibrary)
-        return;
     mibLibrary->MIBsFile = MIBsFile;
     mibLibrary->loadMIBButtonClick();
 }
 
 void TMainForm::viewMIBsButtonClick()
 {
-    if (!mibLibrary)
-        return;
     mibLibrary->MIBsFile = MIBsFile;
     mibLibrary->viewMIBsButtonClick();
 }
 
 QString TMainForm::getNameFromOID(const QString& OID)
 {
-    return mibLibrary ? mibLibrary->getNameFromOID(OID) : QString();
+    return mibLibrary->getNameFromOID(OID);
 }
 
 QString TMainForm::getOIDFromName(const QString& name)
 {
-    return mibLibrary ? mibLibrary->getOIDFromName(name) : QString();
+    return mibLibrary->getOIDFromName(name);
 }
