@@ -108,10 +108,14 @@ void TMainForm::buildControls()
     saveButton->setEnabled(false);
     removeDeviceButton->setEnabled(false);
     manageButton->setEnabled(false);
-    auto* deviceButtons = new QHBoxLayout;
+    // Two rows, so every caption fits the fixed window width.
+    auto* deviceButtons = new QGridLayout;
+    int slot = 0;
     for (QPushButton* b : {saveButton, loadDevicesButton, clearButton, addDeviceButton, removeDeviceButton,
-                           optionsButton, manageButton})
-        deviceButtons->addWidget(b);
+                           optionsButton, manageButton}) {
+        deviceButtons->addWidget(b, slot / 4, slot % 4);
+        ++slot;
+    }
     auto* resultsLayout = new QVBoxLayout(resultsGroupBox);
     resultsLayout->addWidget(StringGrid);
     resultsLayout->addLayout(deviceButtons);
