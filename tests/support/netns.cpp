@@ -115,6 +115,8 @@ std::string toolEnvironment(const std::string& stateDir)
 
 struct ToolStateDir {
     std::string path = makeTempDir("vireo-snmptools");
+    // Made ahead so the tools do not announce creating it.
+    ToolStateDir() { std::filesystem::create_directories(path + "/cert_indexes"); }
     ~ToolStateDir()
     {
         std::error_code ec;
@@ -215,6 +217,54 @@ void addSilentSubnet(const std::string& cidr)
         "ip route add " + shellQuote(cidr) + " via " + net + "2 dev " + near,
     };
     for (const auto& cmd : cmds)
+        check(sh(cmd), cmd);
+}
+
+namespace {
+
+// One veth pair acting as a router: packets leave by vrt0a and come back in on vrt0b, where
+// routing table 100 decides what becomes of them.
+void ensureRouterPair()
+{
+    static bool made = false;
+    if (made)
+        return;
+    std::vector<std::string> cmds = {
+        "ip link add vrt0a type veth peer name vrt0b",
+        "ip link set vrt0a up",
+        "ip link set vrt0b up",
+        "ip addr add 169.254.250.1/30 dev vrt0a",
+        "ip addr add 169.254.250.2/30 dev vrt0b",
+        "sysctl -q -w net.ipv4.ip_forward=1",
+        // Both ends belong to this namespace, so the packets come back with a local source address.
+        "sysctl -q -w net.ipv4.conf.all.accept_local=1 net.ipv4.conf.vrt0a.accept_local=1 "
+        "net.ipv4.conf.vrt0b.accept_local=1",
+        "sysctl -q -w net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.vrt0a.rp_filter=0 net.ipv4.conf.vrt0b.rp_filter=0",
+        // Packets sent back out of the interface they came in on must not draw redirects.
+        "sysctl -q -w net.ipv4.conf.all.send_redirects=0 net.ipv4.conf.vrt0a.send_redirects=0 "
+        "net.ipv4.conf.vrt0b.send_redirects=0",
+        "ip rule add iif vrt0b lookup 100",
+    };
+    for (const auto& cmd : cmds)
+        check(sh(cmd), cmd);
+    made = true;
+}
+
+} // namespace
+
+void addUnreachableSubnet(const std::string& cidr)
+{
+    ensureRouterPair();
+    for (const auto& cmd : {"ip route add " + shellQuote(cidr) + " via 169.254.250.2 dev vrt0a",
+                            "ip route add unreachable " + shellQuote(cidr) + " table 100"})
+        check(sh(cmd), cmd);
+}
+
+void addTtlExpiringSubnet(const std::string& cidr)
+{
+    ensureRouterPair();
+    for (const auto& cmd : {"ip route add " + shellQuote(cidr) + " via 169.254.250.2 dev vrt0a",
+                            "ip route add " + shellQuote(cidr) + " via 169.254.250.1 dev vrt0b table 100"})
         check(sh(cmd), cmd);
 }
 

@@ -30,6 +30,13 @@ void addAddress(const std::string& cidr, const std::string& dev = "lo");
 // addresses on lo inside the subnet still answer (the local routing table wins).
 void addSilentSubnet(const std::string& cidr);
 
+// Routes `cidr` through a router inside the namespace that answers every packet to it with an ICMP
+// destination-unreachable (host) report from 169.254.250.1.
+void addUnreachableSubnet(const std::string& cidr);
+// Routes `cidr` in a loop between two interfaces until each packet's TTL runs out, so every packet to
+// it draws an ICMP time-exceeded report.
+void addTtlExpiringSubnet(const std::string& cidr);
+
 // Runs a shell command inside the namespace; returns its exit status (or -1).
 int sh(const std::string& cmd);
 // Runs a shell command and returns its standard output.

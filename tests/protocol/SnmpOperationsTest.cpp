@@ -1,0 +1,190 @@
+#include "core/Settings.h"
+#include "discovery/SnmpOperations.h"
+#include "protocol/Ber.h"
+#include "protocol/TSNMPInfo.h"
+#include "support/HexBytes.h"
+#include "support/netns.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace vireo::test;
+
+namespace {
+
+// 10.10.10.4 runs snmpd; 10.10.10.5 to .9 are free for scripted peers; 10.20.0.0/16 is silent.
+class SnmpOperationsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char* a : {"10.10.10.4/32", "10.10.10.5/32", "10.10.10.6/32", "10.10.10.7/32", "10.10.10.8/32"})
+            addAddress(a);
+        addSilentSubnet("10.20.0.0/16");
+        AgentOptions options;
+        options.address = "10.10.10.4";
+        options.sysName = "core-router";
+        agent = new SnmpAgent(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete agent;
+        agent = nullptr;
+    }
+    void SetUp() override { SNMPtimeout = 300; }
+    void TearDown() override { SNMPtimeout = defaultSNMPtimeout; }
+
+    static SnmpAgent* agent;
+    SnmpOperations ops;
+};
+
+SnmpAgent* SnmpOperationsTest::agent = nullptr;
+
+// A GetResponse carrying one binding (oid, OCTET STRING value).
+std::string response(const std::string& oid, const std::string& value, const std::string& community = "public")
+{
+    std::string binding = berWrap(berWrap(oidTextToBytes(oid), 0x06) + berWrap(value, 0x04), 0x30);
+    std::string pdu = berWrap(berEncodeSigned(0), 0x02) + berWrap(berEncodeSigned(0), 0x02) +
+        berWrap(berEncodeSigned(0), 0x02) + berWrap(binding, 0x30);
+    return berWrap(berWrap(berEncodeSigned(0), 0x02) + berWrap(community, 0x04) + berWrap(pdu, 0xA2), 0x30);
+}
+
+std::string communityOf(const std::string& message)
+{
+    TIdSNMP parser;
+    parser.responseMsg.parseResponse(message);
+    return parser.responseMsg.community;
+}
+
+long long msSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace
+
+TEST_F(SnmpOperationsTest, GetGetNextAndSetAgainstARealAgent)
+{
+    EXPECT_EQ(ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.5.0", "public"), "core-router");
+    EXPECT_EQ(ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.2.0", "public"), "1.3.6.1.4.1.8072.3.2.10");
+    // noSuchName echoes the binding with a NULL value: an empty text, not "No reply!".
+    EXPECT_EQ(ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.99.0", "public"), "");
+
+    GetNextResult next = ops.SNMPGetNext("10.10.10.4", "1.3.6.1.2.1.1", "public");
+    EXPECT_EQ(next.nextOID, "1.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(next.value, agent->options().sysDescr);
+    next = ops.SNMPGetNext("10.10.10.4", next.nextOID, "public");
+    EXPECT_EQ(next.nextOID, "1.3.6.1.2.1.1.2.0");
+    EXPECT_EQ(next.value, "1.3.6.1.4.1.8072.3.2.10");
+    // Past the agent's last object the error response echoes the requested OID.
+    next = ops.SNMPGetNext("10.10.10.4", "1.3.6.1.9", "public");
+    EXPECT_EQ(next.nextOID, "1.3.6.1.9");
+
+    EXPECT_EQ(ops.SNMPSet("10.10.10.4", "private", "1.3.6.1.2.1.1.4.0", "noc@lab", 0x04), "successful");
+    EXPECT_EQ(agent->get("1.3.6.1.2.1.1.4.0"), "noc@lab");
+    EXPECT_EQ(ops.SNMPSet("10.10.10.4", "private", "1.3.6.1.2.1.1.5.0", "renamed", 0x04), "unsuccessful");
+    EXPECT_EQ(ops.SNMPSet("10.10.10.4", "public", "1.3.6.1.2.1.1.6.0", "hall", 0x04), "unsuccessful");
+    EXPECT_EQ(agent->get("1.3.6.1.2.1.1.5.0"), "core-router");
+}
+
+TEST_F(SnmpOperationsTest, SilentAddressGivesTheNoReplyTextsAfterTheTimeOut)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ops.SNMPGet("10.20.0.7", "1.3.6.1.2.1.1.5.0", "public"), "No reply!");
+    EXPECT_GE(msSince(t0), 290);
+    GetNextResult next = ops.SNMPGetNext("10.20.0.7", "1.3.6.1.2.1.1.5.0", "public");
+    EXPECT_EQ(next.nextOID, "");
+    EXPECT_EQ(next.value, "no answer");
+    EXPECT_EQ(ops.SNMPSet("10.20.0.7", "private", "1.3.6.1.2.1.1.4.0", "x", 0x04), "no reply");
+    EXPECT_FALSE(ops.SNMPClient.Active());
+}
+
+TEST_F(SnmpOperationsTest, ClosedPortEndsTheWaitWithoutAnError)
+{
+    SNMPtimeout = 5000;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ops.SNMPGet("10.10.10.5", "1.3.6.1.2.1.1.5.0", "public"), "No reply!");
+    EXPECT_LT(msSince(t0), 2500) << "the port-unreachable report should end the wait";
+    EXPECT_EQ(ops.SNMPGetNext("10.10.10.5", "1.3", "public").value, "no answer");
+}
+
+TEST_F(SnmpOperationsTest, RequestGoesOutByteForByteAndAnswerFromAnotherSourceIsDropped)
+{
+    UdpResponder peer("10.10.10.6", 161, [](const Datagram& request) {
+        // Same answer, first from another port and from another address: neither may be taken.
+        sendDatagram("10.10.10.6", 1161, request.address, request.port, response("1.3.6.1.2.1.1.5.0", "spoof-port"));
+        sendDatagram("10.10.10.7", 161, request.address, request.port, response("1.3.6.1.2.1.1.5.0", "spoof-host"));
+        return std::optional<std::string>(response("1.3.6.1.2.1.1.5.0", "genuine"));
+    });
+    peer.setReplyDelayMs(50);
+    EXPECT_EQ(ops.SNMPGet("10.10.10.6", "1.3.6.1.2.1.1.5.0", "public"), "genuine");
+    ASSERT_EQ(peer.requestCount(), 1);
+    EXPECT_EQ(toHex(peer.requests()[0].bytes),
+              "30 26 02 01 00 04 06 70 75 62 6C 69 63 A0 19 02 01 00 02 01 00 02 01 00 30 0E 30 0C 06 08 2B 06 01 "
+              "02 01 01 05 00 04 00");
+}
+
+TEST_F(SnmpOperationsTest, LateAnswerIsNeverTakenByTheNextOperation)
+{
+    std::atomic<int> seen {0};
+    UdpResponder peer("10.10.10.7", 161, [&](const Datagram&) {
+        if (seen++ == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return std::optional<std::string>(response("1.3.6.1.2.1.1.5.0", "late"));
+        }
+        return std::optional<std::string>(response("1.3.6.1.2.1.1.5.0", "fresh"));
+    });
+    SNMPtimeout = 200;
+    EXPECT_EQ(ops.SNMPGet("10.10.10.7", "1.3.6.1.2.1.1.5.0", "public"), "No reply!");
+    SNMPtimeout = 2000;
+    EXPECT_EQ(ops.SNMPGet("10.10.10.7", "1.3.6.1.2.1.1.5.0", "public"), "fresh");
+    auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].port, requests[1].port) << "each operation sends from a fresh socket";
+}
+
+TEST_F(SnmpOperationsTest, ConsecutiveOperationsSendTheirOwnCommunityToTheirOwnAddress)
+{
+    auto answer = [](const Datagram& d) { return std::optional<std::string>(response("1.3", communityOf(d.bytes))); };
+    UdpResponder first("10.10.10.8", 161, answer);
+    UdpResponder second("10.10.10.5", 161, answer);
+    EXPECT_EQ(ops.SNMPGet("10.10.10.8", "1.3", "alpha"), "alpha");
+    EXPECT_EQ(ops.SNMPGet("10.10.10.5", "1.3", "beta"), "beta");
+    ASSERT_EQ(first.requestCount(), 1);
+    ASSERT_EQ(second.requestCount(), 1);
+    EXPECT_EQ(communityOf(second.requests()[0].bytes), "beta");
+}
+
+TEST_F(SnmpOperationsTest, SocketErrorsBecomeResultTexts)
+{
+    // No route leaves the namespace: the send fails at once.
+    EXPECT_EQ(ops.SNMPGet("192.0.2.1", "1.3.6.1.2.1.1.5.0", "public"), "exception");
+    GetNextResult next = ops.SNMPGetNext("192.0.2.1", "1.3", "public");
+    EXPECT_EQ(next.nextOID, "");
+    EXPECT_EQ(next.value, "Network is unreachable");
+    EXPECT_EQ(ops.SNMPSet("192.0.2.1", "private", "1.3", "x", 0x04), "exception");
+    // The socket left open is reused and the next operation works.
+    EXPECT_TRUE(ops.SNMPClient.Active());
+    EXPECT_EQ(ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.5.0", "public"), "core-router");
+}
+
+TEST_F(SnmpOperationsTest, OverlappingCallersEachGetTheirOwnAnswer)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> right {0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                bool ok = (t % 2 == 0) ? ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.5.0", "public") == "core-router"
+                                       : ops.SNMPGetNext("10.10.10.4", "1.3.6.1.2.1.1.4", "public").nextOID ==
+                                             "1.3.6.1.2.1.1.4.0";
+                right += ok ? 1 : 0;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(right, 20);
+}

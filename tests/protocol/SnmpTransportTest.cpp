@@ -1,0 +1,129 @@
+#include "protocol/Ber.h"
+#include "protocol/SocketError.h"
+#include "protocol/TIdSNMP.h"
+#include "support/HexBytes.h"
+#include "support/netns.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+
+using namespace vireo::test;
+
+namespace {
+
+const char* const errorStatusTwo = "30 26 02 01 00 04 06 70 75 62 6C 69 63 A2 19 02 01 00 02 01 02 02 01 01 30 0E "
+                                   "30 0C 06 08 2B 06 01 02 01 01 05 00 05 00";
+
+void prepareGet(TIdSNMP& client, const std::string& host, int port)
+{
+    client.requestMsg.reset();
+    client.requestMsg.host = host;
+    client.requestMsg.port = port;
+    client.requestMsg.addBinding("1.3.6.1.2.1.1.5.0", "", 0x04);
+    client.requestMsg.pduType = 160;
+}
+
+} // namespace
+
+TEST(SnmpTransport, ErrorResponseReturnsFalseButKeepsItsBindings)
+{
+    UdpResponder peer("127.0.0.1", 0, [](const Datagram&) { return std::optional<std::string>(hexBytes(errorStatusTwo)); });
+    TIdSNMP client;
+    client.ReceiveTimeout = 2000;
+    prepareGet(client, "LOCALHOST", peer.port());
+    EXPECT_FALSE(client.exchange());
+    EXPECT_EQ(client.responseMsg.errorStatus, 2);
+    EXPECT_EQ(client.responseMsg.valueCount(), 1);
+    EXPECT_EQ(client.requestMsg.host, "127.0.0.1") << "the answer's source is written back";
+    EXPECT_EQ(client.requestMsg.port, peer.port());
+    EXPECT_EQ(toHex(client.responseMsg.packet), errorStatusTwo);
+}
+
+TEST(SnmpTransport, NothingArrivingLeavesEmptyRecords)
+{
+    addSilentSubnet("10.40.0.0/16");
+    TIdSNMP client;
+    client.ReceiveTimeout = 200;
+    prepareGet(client, "10.40.1.1", 161);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.exchange());
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(195));
+    EXPECT_EQ(client.responseMsg.valueCount(), 0);
+    EXPECT_EQ(client.requestMsg.host, "");
+    EXPECT_EQ(client.requestMsg.port, 0);
+
+    client.trapMsg.host = "stale";
+    EXPECT_FALSE(client.awaitTrap());
+    EXPECT_EQ(client.trapMsg.host, "");
+    EXPECT_EQ(client.trapMsg.port, 0);
+    EXPECT_EQ(client.trapMsg.pduType, 164);
+}
+
+TEST(SnmpTransport, TrapFromNetSnmpIsReceivedAndParsed)
+{
+    addAddress("10.10.10.9/32");
+    TIdSNMP receiver;
+    receiver.ReceiveTimeout = 3000;
+    receiver.bindPort(1162);
+    EXPECT_TRUE(receiver.Active());
+    ASSERT_EQ(sendV1Trap("10.10.10.9:1162", "trapcom", "1.3.6.1.4.1.8072.2.3", "10.0.0.5", 6, 17, 4294967290u,
+                         {{"1.3.6.1.2.1.1.5.0", "s", "edge router"},
+                          {"1.3.6.1.2.1.2.2.1.8.3", "i", "-2"},
+                          {"1.3.6.1.2.1.4.20.1.1.10.0.0.5", "a", "10.0.0.5"},
+                          {"1.3.6.1.2.1.2.2.1.10.3", "c", "4294967295"}}),
+              0);
+    ASSERT_TRUE(receiver.awaitTrap());
+    const TSNMPInfo& trap = receiver.trapMsg;
+    EXPECT_EQ(trap.host, "10.0.0.5");
+    EXPECT_GT(trap.port, 0);
+    EXPECT_EQ(trap.community, "trapcom");
+    EXPECT_EQ(trap.enterprise, "1.3.6.1.4.1.8072.2.3");
+    EXPECT_EQ(trap.genericTrap, 6);
+    EXPECT_EQ(trap.specificTrap, 17);
+    EXPECT_EQ(trap.timeStamp, 4294967290u);
+    ASSERT_EQ(trap.valueCount(), 4);
+    EXPECT_EQ(trap.oidList[0], "1.3.6.1.2.1.1.5.0");
+    EXPECT_EQ(trap.valueAt(0), "edge router");
+    EXPECT_EQ(trap.valueAt(1), "-2");
+    EXPECT_EQ(trap.valueAt(2), "10.0.0.5");
+    EXPECT_EQ(trap.valueAt(3), "4294967295");
+    EXPECT_EQ(trap.valueList[3].tag, 0x41);
+
+    TIdSNMP second;
+    try {
+        second.bindPort(1162);
+        FAIL() << "a port in use must not bind";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.code(), EADDRINUSE);
+        EXPECT_STREQ(e.what(), "Address already in use");
+    }
+}
+
+TEST(SnmpTransport, DatagramLargerThanTheBufferIsAReceiveError)
+{
+    UdpResponder peer("127.0.0.1", 0, [](const Datagram&) { return std::optional<std::string>(std::string(300, 'x')); });
+    TIdSNMP client;
+    client.ReceiveTimeout = 2000;
+    client.BufferSize = 100;
+    prepareGet(client, "127.0.0.1", peer.port());
+    EXPECT_THROW(client.exchange(), SocketError);
+}
+
+TEST(SnmpTransport, UnknownHostNameIsAnError)
+{
+    TIdSNMP client;
+    prepareGet(client, "no-such-host.invalid", 161);
+    EXPECT_THROW(client.exchange(), SocketError);
+}
+
+TEST(SnmpTransport, ActiveCreatesAndClosesTheSocket)
+{
+    TIdSNMP client;
+    EXPECT_FALSE(client.Active());
+    client.setActive(true);
+    EXPECT_TRUE(client.Active());
+    client.setActive(false);
+    EXPECT_FALSE(client.Active());
+}
