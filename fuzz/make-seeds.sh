@@ -1,0 +1,122 @@
+#!/bin/bash
+# Captures real packets from Net-SNMP peers and the kernel's ICMP as seed corpora for the fuzzers.
+# Runs everything inside a private network namespace of its own (needs root or user namespaces).
+# Usage: fuzz/make-seeds.sh   (writes fuzz/corpus/<fuzzer>/)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+if [[ "${VIREO_SEEDS_INSIDE:-}" != 1 ]]; then
+  exec env VIREO_SEEDS_INSIDE=1 unshare -rn "$0" "$@"
+fi
+ip link set lo up
+work="$(mktemp -d)"
+trap 'kill $(cat "$work/snmpd.pid" 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/state/cert_indexes"
+cat > "$work/snmpd.conf" <<CONF
+agentAddress udp:127.0.0.1:1161
+rocommunity public default
+rwcommunity private default
+sysName seed-agent
+sysLocation seed lab
+CONF
+export SNMP_PERSISTENT_DIR="$work/state" MIBS=
+snmpd -C -c "$work/snmpd.conf" -p "$work/snmpd.pid" -Lf "$work/snmpd.log"
+sleep 1
+/usr/bin/python3 - "$here/corpus" <<'PY'
+import os, socket, struct, subprocess, sys, time
+out = sys.argv[1]
+def save(fuzzer, name, data):
+    os.makedirs(os.path.join(out, fuzzer), exist_ok=True)
+    with open(os.path.join(out, fuzzer, name), "wb") as f:
+        f.write(data)
+
+def tlv(tag, content):
+    n = len(content)
+    if n < 128:
+        length = bytes([n])
+    else:
+        b = n.to_bytes((n.bit_length() + 7) // 8, "big")
+        length = bytes([0x80 + len(b)]) + b
+    return bytes([tag]) + length + content
+
+def oid(text):
+    parts = [int(p) for p in text.split(".")]
+    body = bytes([parts[0] * 40 + parts[1]])
+    for p in parts[2:]:
+        enc = [p & 0x7F]
+        p >>= 7
+        while p:
+            enc.insert(0, 0x80 | (p & 0x7F))
+            p >>= 7
+        body += bytes(enc)
+    return tlv(6, body)
+
+def request(pdu, community, name, value=tlv(4, b"")):
+    binding = tlv(0x30, oid(name) + value)
+    inner = b"\x02\x01\x00" * 3 + tlv(0x30, binding)
+    return tlv(0x30, b"\x02\x01\x00" + tlv(4, community) + tlv(pdu, inner))
+
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(2)
+asks = [
+    ("get-sysname", 0xA0, b"public", "1.3.6.1.2.1.1.5.0", tlv(4, b"")),
+    ("getnext-system", 0xA1, b"public", "1.3.6.1.2.1.1", tlv(4, b"")),
+    ("getnext-ifdescr", 0xA1, b"public", "1.3.6.1.2.1.2.2.1.2", tlv(4, b"")),
+    ("getnext-ipaddr", 0xA1, b"public", "1.3.6.1.2.1.4.20.1.1", tlv(4, b"")),
+    ("get-uptime", 0xA0, b"public", "1.3.6.1.2.1.1.3.0", tlv(4, b"")),
+    ("get-missing", 0xA0, b"public", "1.3.6.1.2.1.1.99.0", tlv(4, b"")),
+    ("set-readonly", 0xA3, b"private", "1.3.6.1.2.1.1.5.0", tlv(4, b"x")),
+    ("set-contact", 0xA3, b"private", "1.3.6.1.2.1.1.4.0", tlv(4, b"seed")),
+]
+for name, pdu, community, o, value in asks:
+    req = request(pdu, community, o, value)
+    save("parse_response_fuzzer", "request-" + name, req)
+    s.sendto(req, ("127.0.0.1", 1161))
+    data, _ = s.recvfrom(65535)
+    save("parse_response_fuzzer", "response-" + name, data)
+    save("ber_read_item_fuzzer", "response-" + name, data)
+
+t = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+t.bind(("127.0.0.1", 1162))
+t.settimeout(2)
+traps = [
+    ["public", "1.3.6.1.4.1.8072.2.3", "10.0.0.5", "6", "17", "4294967290",
+     "1.3.6.1.2.1.1.5.0", "s", "edge", "1.3.6.1.2.1.2.2.1.8.3", "i", "-2",
+     "1.3.6.1.2.1.4.20.1.1.10.0.0.5", "a", "10.0.0.5", "1.3.6.1.2.1.2.2.1.10.3", "c", "4294967295",
+     "1.3.6.1.2.1.1.2.0", "o", "1.3.6.1.4.1.311", "1.3.6.1.2.1.1.3.0", "t", "12345",
+     "1.3.6.1.2.1.2.2.1.5.1", "u", "1000000000", "1.3.6.1.2.1.2.2.1.6.1", "x", "00AABBCCDDEE"],
+    ["private", "1.3.6.1.6.3.1.1.5", "192.168.1.1", "2", "0", "100", "1.3.6.1.2.1.2.2.1.1.2", "i", "2"],
+    ["public", "1.3.6.1.4.1.9", "172.16.0.1", "0", "0", "0"],
+]
+for i, args in enumerate(traps):
+    subprocess.run(["snmptrap", "-v", "1", "-c", args[0], "127.0.0.1:1162"] + args[1:], check=True)
+    data, _ = t.recvfrom(65535)
+    save("parse_trap_fuzzer", "trap-%d" % i, data)
+    save("ber_read_item_fuzzer", "trap-%d" % i, data)
+
+def checksum(b):
+    if len(b) % 2:
+        b += b"\0"
+    total = sum(struct.unpack("<%dH" % (len(b) // 2), b))
+    total = (total >> 16) + (total & 0xFFFF)
+    total += total >> 16
+    return ~total & 0xFFFF
+
+raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)
+raw.settimeout(1)
+seq = 3489
+echo = bytearray(struct.pack("<BBHHHI", 8, 0, 0, os.getpid() & 0xFFFF, seq, 12345) + b"\0" * 8 + b"E" * 32)
+struct.pack_into("<H", echo, 2, checksum(bytes(echo)))
+raw.sendto(bytes(echo), ("127.0.0.1", 7))
+prefix = struct.pack("<H", seq)
+for i in range(2):
+    data = raw.recv(1024)
+    save("icmp_examine_fuzzer", "echo-%d" % i, prefix + data)
+    if i == 0:
+        request_ip = data
+# Router reports quoting the request, as a raw socket shows them.
+for kind, name in ((3, "unreachable"), (11, "time-exceeded")):
+    report = bytes(request_ip[:20]) + bytes([kind, 1, 0, 0, 0, 0, 0, 0]) + bytes(request_ip[:28])
+    save("icmp_examine_fuzzer", name, prefix + report)
+save("icmp_examine_fuzzer", "redirect", prefix + bytes(request_ip[:20]) + bytes([5, 1, 0, 0]) + b"\0" * 32)
+PY
+echo "seeds written to $here/corpus"

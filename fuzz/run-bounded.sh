@@ -1,0 +1,29 @@
+#!/bin/bash
+# Builds the fuzzers with clang and runs each for a bounded number of executions on its seed corpus.
+# Usage: fuzz/run-bounded.sh [runs per fuzzer, default 200000] [build folder, default build/fuzz]
+# Exits non-zero when a fuzzer finds a crash (the reproducer is left in the build folder).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+runs="${1:-200000}"
+build="${2:-$root/build/fuzz}"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVIREO_FUZZ=ON -DVIREO_TESTS=OFF -DVIREO_BENCH=OFF >/dev/null
+ninja -C "$build" -j"${VIREO_JOBS:-2}" fuzzers
+status=0
+for seeds in "$root"/fuzz/corpus/*_fuzzer; do
+  name="$(basename "$seeds")"
+  [[ -x "$build/fuzz/$name" ]] || continue
+  # New inputs go to a scratch corpus; the committed seeds are only read.
+  scratch="$build/fuzz/$name.corpus"
+  mkdir -p "$scratch"
+  echo "== $name: $runs runs"
+  log="$build/fuzz/$name.log"
+  if (cd "$build/fuzz" && "./$name" -runs="$runs" -max_len=2048 -print_final_stats=1 "$scratch" "$seeds" >"$log" 2>&1); then
+    grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|Done' "$log" || true
+  else
+    tail -n 40 "$log"
+    echo "!! $name found a problem (log: $log)"
+    status=1
+  fi
+done
+exit $status
