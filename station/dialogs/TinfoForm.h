@@ -1,6 +1,14 @@
 #pragma once
 
+// The device info dialog: the six MIB-II system objects of one device by SNMP and the time to live
+// and round-trip time of one echo, asked again every time the dialog becomes active.
+
 #include "core/StationForm.h"
+#include "protocol/TIdIcmpClient.h"
+
+class QGroupBox;
+class QPushButton;
+class TLabeledEdit;
 
 class TinfoForm : public StationForm {
     Q_OBJECT
@@ -10,8 +18,27 @@ public:
     // The values the dialog reads when it is activated.
     void handOver(const QString& address, bool snmp, bool icmp, const QString& community);
 
+    void FormActivate() override;
+    void ICMPrequest();
+    void ICMPClientReply(TIdIcmpClient& ASender, const TReplyStatus& AReplyStatus);
+    void okButtonClick();
+
     QString deviceAddress;
     QString deviceCommunity;
     bool deviceSNMP = false;
     bool deviceICMP = false;
+
+    QGroupBox* SNMPGroupBox;
+    TLabeledEdit* nameLabeledEdit;
+    TLabeledEdit* descriptionLabeledEdit;
+    TLabeledEdit* locationLabeledEdit;
+    TLabeledEdit* oidLabeledEdit;
+    TLabeledEdit* contactLabeledEdit;
+    TLabeledEdit* upTimeLabeledEdit;
+    QGroupBox* ICMPGroupBox;
+    TLabeledEdit* ttlLabeledEdit;
+    TLabeledEdit* rttLabeledEdit;
+    QPushButton* okButton;
+    // The dialog's own echo client; its time-out is a fixed 500 ms, not the ICMP option.
+    TIdIcmpClient ICMPClient;
 };

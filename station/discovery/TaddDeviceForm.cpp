@@ -1,6 +1,101 @@
 #include "discovery/TaddDeviceForm.h"
 
+#include "core/Guard.h"
+#include "core/Prompts.h"
+#include "core/RadioGroup.h"
+#include "core/StationWindows.h"
+#include "core/TMainForm.h"
+#include "discovery/AddressEdits.h"
+#include "discovery/TscanIPrangeForm.h"
+#include "discovery/scanIPsThread.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
 TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     : StationForm(QStringLiteral("Add device"), 300, 230, parent)
 {
+    GroupBox1 = new QGroupBox(QStringLiteral("IP"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    const char* texts[] = {"10", "10", "10", "4"};
+    for (int i = 0; i < 4; ++i)
+        byteEdits[i] = makeByteEdit(GroupBox1, QStringLiteral("byte%1Edit").arg(i + 1), QLatin1String(texts[i]));
+    auto* ipGrid = new QGridLayout(GroupBox1);
+    layOutByteEdits(ipGrid, 0, 0, byteEdits);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Community string"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    communityStrEdit = new QLineEdit(QStringLiteral("public"), GroupBox2);
+    communityStrEdit->setObjectName(QStringLiteral("communityStrEdit"));
+    (new QHBoxLayout(GroupBox2))->addWidget(communityStrEdit);
+
+    protocolRadioGroup = new TRadioGroup(QStringLiteral("protocolRadioGroup"), QStringLiteral("Protocol"),
+                                         {QStringLiteral("SNMP"), QStringLiteral("ICMP"), QStringLiteral("Both")}, 3, this);
+    protocolRadioGroup->setItemIndex(protocolBoth);
+
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("okButton"));
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(GroupBox1);
+    layout->addWidget(GroupBox2);
+    layout->addWidget(protocolRadioGroup);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
+    layout->addLayout(buttons);
+
+    for (QLineEdit* e : byteEdits)
+        connect(e, &QLineEdit::textChanged, this, guarded([this, e] { IPEditChange(e); }));
+    connect(protocolRadioGroup, &TRadioGroup::clicked, this, guarded([this] { protocolRadioGroupClick(); }));
+    connect(okButton, &QPushButton::clicked, this, guarded([this] { okButtonClick(); }));
+    connect(cancelButton, &QPushButton::clicked, this, guarded([this] { cancelButtonClick(); }));
+}
+
+void TaddDeviceForm::IPEditChange(QLineEdit* sender)
+{
+    checkByteEdit(sender, sender == byte4Edit, QStringLiteral("1 and 255"));
+}
+
+void TaddDeviceForm::protocolRadioGroupClick()
+{
+    const bool community = protocolRadioGroup->itemIndex() != protocolICMP;
+    GroupBox2->setEnabled(community);
+    communityStrEdit->setEnabled(community);
+}
+
+void TaddDeviceForm::okButtonClick()
+{
+    const auto bytes = readByteEdits(byteEdits);
+    if (!bytes) {
+        QApplication::beep();
+        prompts().information(QStringLiteral("Check the given IPs."));
+        byte1Edit->setFocus();
+        return;
+    }
+    QStringList parts;
+    for (int b : *bytes)
+        parts << QString::number(b);
+    const QString address = parts.join(QLatin1Char('.'));
+    const int choice = protocolRadioGroup->itemIndex();
+    if (choice == protocolSNMP || choice == protocolBoth)
+        scanIPrangeForm->SNMPrequest(address, communityStrEdit->text());
+    if (choice == protocolICMP || choice == protocolBoth)
+        scanIPrangeForm->ICMPrequest(address);
+    hide();
+}
+
+void TaddDeviceForm::cancelButtonClick()
+{
+    hide();
+    if (MainForm)
+        MainForm->setStatus(QStringLiteral("Idle"));
 }

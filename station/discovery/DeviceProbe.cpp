@@ -1,0 +1,166 @@
+#include "discovery/DeviceProbe.h"
+
+#include "core/Settings.h"
+#include "core/TextBytes.h"
+
+#include <fstream>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+const std::string sysDescrOID = "1.3.6.1.2.1.1.1.0";
+const std::string sysObjectIDOID = "1.3.6.1.2.1.1.2.0";
+const std::string sysNameOID = "1.3.6.1.2.1.1.5.0";
+
+bool failed(const std::string& getResult)
+{
+    return getResult == "No reply!" || getResult == "exception";
+}
+
+std::string asciiLower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool has(const std::string& text, const char* word)
+{
+    return text.find(word) != std::string::npos;
+}
+
+} // namespace
+
+std::string nodeTypeFromTexts(const std::string& descr, const std::string& name)
+{
+    const std::string d = asciiLower(descr);
+    const std::string n = asciiLower(name);
+    // Each rule is tried on the description first, then on the name; both words of a pair must be
+    // in the same text.
+    struct Rule {
+        const char* first;
+        const char* second;
+        const char* type;
+    };
+    static const Rule rules[] = {
+        {"access", "point", "Access Point"},
+        {"802.11", nullptr, "Access Point"},
+        {"router", nullptr, "Router"},
+        {"server", nullptr, "Server"},
+        {"print", nullptr, "Printer"},
+        {"multi", "environment", "Printer"},
+        {"hub", nullptr, "Hub"},
+        {"switch", nullptr, "Switch"},
+        {"windows", "x86", "Windows-PC"},
+    };
+    for (const Rule& r : rules)
+        for (const std::string* text : {&d, &n})
+            if (has(*text, r.first) && (!r.second || has(*text, r.second)))
+                return r.type;
+    return "unknown";
+}
+
+std::string vendorFromTable(const std::string& path, const std::string& oid,
+                            const std::function<void(const std::string&)>& onLineError)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open())
+        return "unknown";
+    const std::string lowerOid = asciiLower(oid);
+    std::string line;
+    for (;;) {
+        if (!std::getline(file, line)) {
+            if (file.bad()) {
+                if (onLineError)
+                    onLineError("Read error in " + path);
+                file.clear();
+                continue;
+            }
+            break;
+        }
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        const std::size_t first = line.find(':');
+        if (first == std::string::npos)
+            continue;
+        const std::string prefix = asciiLower(line.substr(0, first));
+        if (lowerOid.size() >= prefix.size() && lowerOid.compare(0, prefix.size(), prefix) == 0)
+            return line.substr(line.rfind(':') + 1);
+    }
+    return "unknown";
+}
+
+std::string localIPv4Address()
+{
+    char name[129] = {};
+    if (::gethostname(name, 128) != 0)
+        throw std::runtime_error("The local host name is not known");
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &result) != 0 || !result)
+        throw std::runtime_error(std::string("Cannot resolve the local host name ") + name);
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
+    ::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
+    ::freeaddrinfo(result);
+    return text;
+}
+
+DeviceProbe::DeviceProbe(Reporter report, ErrorSink showError, std::string vendorTablePath)
+    : report_(std::move(report))
+    , showError_(std::move(showError))
+    , vendorTablePath_(std::move(vendorTablePath))
+{
+    ICMPClient_.Port = 7;
+    ICMPClient_.ReceiveTimeout = 500;
+    ICMPClient_.OnReply = [this](TIdIcmpClient& sender, const TReplyStatus& status) { ICMPClientReply(sender, status); };
+}
+
+void DeviceProbe::SNMPrequest(const std::string& address, const std::string& community)
+{
+    const std::string name = operations_.SNMPGet(address, sysNameOID, community);
+    if (failed(name))
+        return;
+    const std::string objectId = operations_.SNMPGet(address, sysObjectIDOID, community);
+    const std::string vendor = failed(objectId) ? "unknown" : findVendorFromOID(objectId);
+    const std::string type = findNodeType(address, community, name);
+    report_(DeviceReport {fromBytes(address), true, false, fromBytes(type), fromBytes(name), fromBytes(community),
+                          QStringLiteral("up"), fromBytes(vendor)});
+}
+
+void DeviceProbe::ICMPrequest(const std::string& address)
+{
+    std::lock_guard lock(icmpMutex_);
+    try {
+        ICMPClient_.Host = address;
+        ICMPClient_.ReceiveTimeout = ICMPtimeout.load();
+        ICMPClient_.runEcho(std::string(), 0);
+    } catch (...) {
+    }
+}
+
+void DeviceProbe::ICMPClientReply(TIdIcmpClient&, const TReplyStatus& AReplyStatus)
+{
+    if (AReplyStatus.sourceAddress == "0.0.0.0" || AReplyStatus.sourceAddress.empty())
+        return;
+    const QString unknown = QStringLiteral("unknown");
+    report_(DeviceReport {QString::fromStdString(AReplyStatus.sourceAddress), false, true, unknown, unknown, unknown,
+                          QStringLiteral("up"), unknown});
+}
+
+std::string DeviceProbe::findVendorFromOID(const std::string& oid)
+{
+    return vendorFromTable(vendorTablePath_, oid, showError_);
+}
+
+std::string DeviceProbe::findNodeType(const std::string& address, const std::string& community, const std::string& name)
+{
+    const std::string descr = operations_.SNMPGet(address, sysDescrOID, community);
+    return nodeTypeFromTexts(descr, name);
+}

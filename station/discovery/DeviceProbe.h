@@ -1,0 +1,65 @@
+#pragma once
+
+// The probes that find and identify a device: the SNMP probe (sysName, sysObjectID, sysDescr), the
+// ICMP echo probe, the vendor table and the node type rules. Owns the station's shared SNMP
+// operations and ICMP client; reports devices through a callback and never waits for anyone but
+// the shared clients. No windows here.
+
+#include "discovery/SnmpOperations.h"
+#include "protocol/TIdIcmpClient.h"
+
+#include <QString>
+#include <functional>
+#include <mutex>
+#include <string>
+
+// One device report, in the argument order of the registry's addDevice.
+struct DeviceReport {
+    QString IP;
+    bool SNMP = false;
+    bool ICMP = false;
+    QString type;
+    QString name;
+    QString community;
+    QString status;
+    QString vendor;
+};
+
+// The node type that the keyword rules give for a sysDescr and a sysName.
+std::string nodeTypeFromTexts(const std::string& descr, const std::string& name);
+
+// The vendor of the first table line whose prefix begins `oid` (ASCII letter case ignored);
+// "unknown" without a match or without the file. A line that cannot be read goes to onLineError.
+std::string vendorFromTable(const std::string& path, const std::string& oid,
+                            const std::function<void(const std::string&)>& onLineError);
+
+// The local machine's host name resolved to its first IPv4 address; throws std::runtime_error.
+std::string localIPv4Address();
+
+class DeviceProbe {
+public:
+    using Reporter = std::function<void(const DeviceReport&)>;
+    using ErrorSink = std::function<void(const std::string&)>;
+
+    DeviceProbe(Reporter report, ErrorSink showError, std::string vendorTablePath = "config/Enterprises.txt");
+
+    // Gets sysName; if it answers, sysObjectID and sysDescr, then reports the device.
+    void SNMPrequest(const std::string& address, const std::string& community);
+    // One echo through the shared ICMP client, one at a time; failures are swallowed.
+    void ICMPrequest(const std::string& address);
+    // The shared ICMP client's reply handler: any answering address is reported as an ICMP device.
+    void ICMPClientReply(TIdIcmpClient& ASender, const TReplyStatus& AReplyStatus);
+    std::string findVendorFromOID(const std::string& oid);
+    std::string findNodeType(const std::string& address, const std::string& community, const std::string& name);
+
+    SnmpOperations& operations() { return operations_; }
+    TIdIcmpClient& icmpClient() { return ICMPClient_; }
+
+private:
+    Reporter report_;
+    ErrorSink showError_;
+    std::string vendorTablePath_;
+    SnmpOperations operations_;
+    TIdIcmpClient ICMPClient_;
+    std::mutex icmpMutex_;
+};

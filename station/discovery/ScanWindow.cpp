@@ -1,0 +1,131 @@
+#include "discovery/ScanWindow.h"
+
+#include "core/Guard.h"
+#include "core/GuiThread.h"
+#include "core/Prompts.h"
+#include "core/RadioGroup.h"
+#include "core/StationWindows.h"
+#include "core/TMainForm.h"
+#include "discovery/TscanIPrangeForm.h"
+#include "discovery/scanIPsThread.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+ScanWindow::ScanWindow(const QString& caption, int width, int height, QWidget* parent)
+    : StationForm(caption, width, height, parent)
+    , protocolChoice_(protocolBoth)
+{
+}
+
+ScanWindow::~ScanWindow()
+{
+    endScans();
+}
+
+void ScanWindow::endScans()
+{
+    // The station is ending: no scan outlives the shared clients.
+    if (scanThread_)
+        retired_.push_back(std::move(scanThread_));
+    for (auto& t : retired_)
+        t->requestInterruption();
+    for (auto& t : retired_)
+        t->wait();
+}
+
+ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& communityBoxName, const QString& stopName,
+                                              const QString& barName)
+{
+    Controls c;
+    c.communityBox = new QGroupBox(QStringLiteral("Community string"), this);
+    c.communityBox->setObjectName(communityBoxName);
+    c.community = new QLineEdit(QStringLiteral("public"), c.communityBox);
+    c.community->setObjectName(QStringLiteral("comStringEdit"));
+    (new QHBoxLayout(c.communityBox))->addWidget(c.community);
+
+    c.protocol = new TRadioGroup(QStringLiteral("protocolRadioGroup"), QStringLiteral("Protocol"),
+                                 {QStringLiteral("SNMP"), QStringLiteral("ICMP"), QStringLiteral("Both")}, 3, this);
+    c.protocol->setItemIndex(protocolBoth);
+    // Worker threads read the choice before every address without touching the control.
+    for (int i = 0; QRadioButton* b = c.protocol->button(i); ++i)
+        connect(b, &QRadioButton::toggled, this, [this] { protocolChoice_ = controls_.protocol->itemIndex(); });
+
+    c.start = new QPushButton(QStringLiteral("Start"), this);
+    c.start->setObjectName(QStringLiteral("startButton"));
+    c.stop = new QPushButton(QStringLiteral("Cancel"), this);
+    c.stop->setObjectName(stopName);
+    c.bar = new QProgressBar(this);
+    c.bar->setObjectName(barName);
+    c.bar->setValue(0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(top);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(c.communityBox);
+    middle->addWidget(c.protocol);
+    layout->addLayout(middle);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(c.start);
+    buttons->addWidget(c.stop);
+    layout->addLayout(buttons);
+    layout->addWidget(c.bar);
+
+    connect(c.protocol, &TRadioGroup::clicked, this, guarded([this] { protocolClick(); }));
+    controls_ = c;
+    return c;
+}
+
+void ScanWindow::resetControls()
+{
+    controls_.bar->setValue(0);
+    controls_.stop->setText(QStringLiteral("Cancel"));
+    controls_.start->setEnabled(true);
+}
+
+void ScanWindow::protocolClick()
+{
+    const bool community = controls_.protocol->itemIndex() != protocolICMP;
+    controls_.communityBox->setEnabled(community);
+    controls_.community->setEnabled(community);
+}
+
+void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
+{
+    controls_.start->setEnabled(false);
+    controls_.stop->setText(QStringLiteral("Stop"));
+    std::erase_if(retired_, [](const auto& t) { return t->isFinished(); });
+    if (scanThread_)
+        retired_.push_back(std::move(scanThread_));
+    scanThread_ = std::make_unique<scanIPsThread>(first, last, controls_.bar, controls_.community->text(),
+                                                  protocolChoice_, scanIPrangeForm->probe(), controls_.start);
+    scanThread_->start();
+}
+
+void ScanWindow::stopClick()
+{
+    if (scanThread_ && controls_.stop->text() == QStringLiteral("Stop")) {
+        if (!prompts().confirm(QStringLiteral("Are you sure you want to stop scanning?")))
+            return;
+        stopScanThread();
+        controls_.bar->setValue(0);
+    }
+    if (MainForm)
+        MainForm->setStatus(QStringLiteral("Idle"));
+    controls_.stop->setText(QStringLiteral("Cancel"));
+    hide();
+}
+
+void ScanWindow::stopScanThread()
+{
+    if (!scanThread_)
+        return;
+    scanThread_->requestInterruption();
+    waitForThread(scanThread_.get());
+    scanThread_.reset();
+}
