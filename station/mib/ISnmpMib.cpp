@@ -1,11 +1,11 @@
 #include "mib/ISnmpMib.h"
 
 #include "mib/MibBinary.h"
-#include "mib/SmiModuleReader.h"
+#include "mib/MibError.h"
+#include "mib/MibParserProcess.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <optional>
 
 namespace {
 
@@ -15,26 +15,56 @@ bool isSerialised(const QString& path)
     return file.open(QIODevice::ReadOnly) && MibBinary::hasMagic(file.read(8));
 }
 
+[[noreturn]] void reject(const QString& file, const QString& reason)
+{
+    throw MibError(QStringLiteral("Cannot load MIB file %1: %2").arg(file, reason));
+}
+
+void checkReadable(const QString& file)
+{
+    QFileInfo info(file);
+    if (!info.exists())
+        reject(file, QStringLiteral("No such file or directory"));
+    if (!info.isFile())
+        reject(file, QStringLiteral("Not a file"));
+    if (!info.isReadable())
+        reject(file, QStringLiteral("Permission denied"));
+}
+
 }  // namespace
 
 void ISnmpMib::load(const QStringList& files)
 {
     QStringList folders;
-    for (const QString& file : files)
-        folders << QFileInfo(file).absolutePath();
-
-    std::vector<MibNode> definitions;
-    std::optional<SmiModuleReader> reader;
+    QStringList modules;  // the text modules, for the parser
+    std::vector<bool> serialised;
     for (const QString& file : files) {
-        if (isSerialised(file)) {
-            MibBinary::readFile(file, definitions);
+        checkReadable(file);
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+        serialised.push_back(isSerialised(file));
+        if (!serialised.back())
+            modules << file;
+    }
+    const ParsedModules parsed = MibParserProcess::instance().parse(modules, folders);
+
+    // Definitions in list order, whichever form each file has.
+    std::vector<MibNode> definitions;
+    size_t module = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (serialised[size_t(i)]) {
+            MibBinary::readFile(files[i], definitions);
             continue;
         }
-        if (!reader)
-            reader.emplace(folders);
-        reader->read(file, definitions);
+        if (module >= parsed.chunks.size())
+            reject(files[i], parsed.reason);
+        try {
+            MibBinary::deserialise(parsed.chunks[module++], definitions);
+        } catch (const MibError& e) {
+            reject(files[i], e.text());
+        }
     }
-    reader.reset();
 
     MibNodeList nodes(definitions);
     definitions_ = std::move(definitions);

@@ -10,8 +10,9 @@
 // The MIB component: loads MIB module files (text modules through libsmi, or the component's
 // own ".bin" form) and answers look-ups over the loaded nodes.
 //
-// Use it on the GUI thread only: loading drives libsmi, which keeps global state and is not
-// thread-safe. Other threads hand their look-ups to the GUI thread (see MibLibrary).
+// Use it on the GUI thread only (other threads hand their look-ups to the GUI thread, see
+// MibLibrary). Text modules are parsed by libsmi in a child process (MibParserProcess), so a
+// module that makes libsmi fail can only be rejected, never harm the station.
 // Failures are thrown as MibError, whose text is meant for the operator.
 class ISnmpMib {
 public:

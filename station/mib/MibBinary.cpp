@@ -1,5 +1,6 @@
 #include "mib/MibBinary.h"
 
+#include "mib/MibBinaryWriter.h"
 #include "mib/MibError.h"
 #include "mib/MibNodeList.h"
 
@@ -11,23 +12,8 @@ namespace MibBinary {
 
 namespace {
 
-constexpr char magic[8] = {'V', 'I', 'R', 'E', 'O', 'M', 'I', 'B'};
-constexpr uint32_t version = 1;
-constexpr uint32_t maxArcs = 128;  // the SNMP limit on sub-identifiers
+constexpr auto& magic = MibBinaryWriter::magic;
 constexpr qint64 maxFileSize = 256LL * 1024 * 1024;
-
-void putU32(QByteArray& out, uint32_t v)
-{
-    const char bytes[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
-    out.append(bytes, 4);
-}
-
-void putText(QByteArray& out, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    putU32(out, uint32_t(utf8.size()));
-    out.append(utf8);
-}
 
 // Reads from a byte range and never past its end.
 class Reader {
@@ -76,21 +62,15 @@ bool hasMagic(const QByteArray& head)
 
 QByteArray serialise(const std::vector<MibNode>& definitions)
 {
-    QByteArray out;
-    out.append(magic, sizeof magic);
-    putU32(out, version);
-    putU32(out, uint32_t(definitions.size()));
+    MibBinaryWriter writer;
     for (const MibNode& node : definitions) {
-        putText(out, node.module);
-        putText(out, node.name);
-        putU32(out, uint32_t(node.arcs.size()));
-        for (uint32_t arc : node.arcs)
-            putU32(out, arc);
-        out.append(char(node.access));
-        out.append(char(node.type));
-        putText(out, node.description);
+        const QByteArray module = node.module.toUtf8(), name = node.name.toUtf8(),
+                         description = node.description.toUtf8();
+        writer.add(module.toStdString(), name.toStdString(), node.arcs.data(), node.arcs.size(), node.access,
+                   node.type, description.toStdString());
     }
-    return out;
+    const std::string data = writer.finish();
+    return QByteArray(data.data(), qsizetype(data.size()));
 }
 
 void deserialise(const QByteArray& data, std::vector<MibNode>& out)
@@ -101,7 +81,7 @@ void deserialise(const QByteArray& data, std::vector<MibNode>& out)
     in.need(sizeof magic);
     for (size_t i = 0; i < sizeof magic; ++i)
         in.u8();
-    if (in.u32() != version)
+    if (in.u32() != MibBinaryWriter::version)
         throw MibError(QStringLiteral("unsupported serialized MIB file version"));
     const uint32_t count = in.u32();
     // Every definition takes at least 22 bytes; a count beyond that cannot be honest.
@@ -114,7 +94,7 @@ void deserialise(const QByteArray& data, std::vector<MibNode>& out)
         node.module = in.text();
         node.name = in.text();
         const uint32_t arcs = in.u32();
-        if (node.name.isEmpty() || arcs == 0 || arcs > maxArcs)
+        if (node.name.isEmpty() || arcs == 0 || arcs > MibBinaryWriter::maxArcs)
             throw MibError(QStringLiteral("damaged definition %1").arg(i + 1));
         in.need(size_t(arcs) * 4);
         node.arcs.resize(arcs);

@@ -1,9 +1,9 @@
 #include "mib/SmiModuleReader.h"
 
-#include "mib/MibError.h"
+#include "mib/MibCodes.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <cstring>
+#include <vector>
 
 // smi.h names a parameter `class`.
 #define class smi_class
@@ -12,7 +12,7 @@
 
 // libsmi's scanner keeps its state (start condition, buffer stack) in globals that neither
 // smiExit nor smiInit reset: after a file that stopped the scanner half-way, the next file is
-// read from the wrong state and fails. The scanner's own destroy call resets it.
+// read from the wrong state. The scanner's own destroy call resets it.
 extern "C" int smilex_destroy(void);
 
 namespace {
@@ -22,9 +22,9 @@ namespace {
 constexpr int severeLevel = 1;
 
 struct SmiFault {
-    QString path;
+    std::string path;
     int line = 0;
-    QString message;
+    std::string message;
 };
 
 // libsmi reports through a plain function; the faults of the current read land here.
@@ -33,22 +33,17 @@ std::vector<SmiFault> faults;
 void collectFault(char* path, int line, int severity, char* msg, char*)
 {
     if (severity <= severeLevel)
-        faults.push_back({path ? QString::fromUtf8(path) : QString(), line, msg ? QString::fromUtf8(msg) : QString()});
+        faults.push_back({path ? path : "", line, msg ? msg : ""});
 }
 
-const SmiType* smiParent(const SmiType* type)
+bool isSmiModule(const char* module)
 {
-    return smiGetParentType(const_cast<SmiType*>(type));
-}
-
-bool isSmiModule(const QString& module)
-{
-    return module.isEmpty() || module == QLatin1String("SNMPv2-SMI") || module == QLatin1String("RFC1155-SMI")
-        || module == QLatin1String("RFC1065-SMI");
+    return !module || !*module || !std::strcmp(module, "SNMPv2-SMI") || !std::strcmp(module, "RFC1155-SMI")
+        || !std::strcmp(module, "RFC1065-SMI");
 }
 
 // The application types of the SNMP framework, by the names the SMI modules give them.
-int applicationType(const QString& name)
+int applicationType(const char* name)
 {
     static const struct {
         const char* name;
@@ -60,7 +55,7 @@ int applicationType(const QString& name)
         {"Unsigned32", MibUnsigned32},  {"Counter64", MibUnsigned64},     {"Integer32", MibSignedInteger},
     };
     for (const auto& row : table)
-        if (name == QLatin1String(row.name))
+        if (!std::strcmp(name, row.name))
             return row.code;
     return -1;
 }
@@ -90,18 +85,18 @@ int baseTypeCode(SmiBasetype base)
 // decides (a textual convention on Counter32 is a counter); otherwise the base type does.
 int typeCode(SmiNode* node)
 {
-    const SmiType* type = smiGetNodeType(node);
+    SmiType* type = smiGetNodeType(node);
     if (!type)
         return MibNull;
     SmiBasetype base = type->basetype;
-    for (int depth = 0; type && depth < 64; type = smiParent(type), ++depth) {
+    for (int depth = 0; type && depth < 64; type = smiGetParentType(type), ++depth) {
         base = type->basetype;
         if (!type->name)
             continue;
-        SmiModule* module = smiGetTypeModule(const_cast<SmiType*>(type));
-        if (!isSmiModule(module && module->name ? QString::fromUtf8(module->name) : QString()))
+        SmiModule* module = smiGetTypeModule(type);
+        if (!isSmiModule(module ? module->name : nullptr))
             continue;
-        int code = applicationType(QString::fromUtf8(type->name));
+        const int code = applicationType(type->name);
         if (code >= 0)
             return code;
     }
@@ -127,24 +122,19 @@ int accessCode(SmiNode* node)
     }
 }
 
-QString faultText(const SmiFault& fault, const QString& file)
+std::string faultText(const SmiFault& fault, const std::string& file)
 {
-    QString where;
-    if (!fault.path.isEmpty() && QFileInfo(fault.path) != QFileInfo(file))
-        where = fault.path + QLatin1Char(' ');
+    std::string text;
+    if (!fault.path.empty() && fault.path != file)
+        text = fault.path + ' ';
     if (fault.line > 0)
-        where += QStringLiteral("line %1: ").arg(fault.line);
-    return where + fault.message;
-}
-
-[[noreturn]] void reject(const QString& file, const QString& reason)
-{
-    throw MibError(QStringLiteral("Cannot load MIB file %1: %2").arg(file, reason));
+        text += "line " + std::to_string(fault.line) + ": ";
+    return text + fault.message;
 }
 
 }  // namespace
 
-SmiModuleReader::SmiModuleReader(const QStringList& importFolders)
+SmiModuleReader::SmiModuleReader(const std::string& importPath)
 {
     smilex_destroy();
     // No tag: libsmi then reads no configuration files, and the path set below replaces the
@@ -153,13 +143,7 @@ SmiModuleReader::SmiModuleReader(const QStringList& importFolders)
     smiSetFlags(SMI_FLAG_ERRORS);
     smiSetErrorLevel(severeLevel);
     smiSetErrorHandler(collectFault);
-    QStringList folders;
-    for (const QString& folder : importFolders) {
-        // libsmi splits its path at colons; a folder whose name holds one cannot be searched.
-        if (!folder.contains(QLatin1Char(':')) && !folders.contains(folder))
-            folders << folder;
-    }
-    smiSetPath(folders.join(QLatin1Char(':')).toLocal8Bit().constData());
+    smiSetPath(importPath.c_str());
     faults.clear();
 }
 
@@ -170,58 +154,39 @@ SmiModuleReader::~SmiModuleReader()
     faults.clear();
 }
 
-void SmiModuleReader::read(const QString& path, std::vector<MibNode>& out)
+bool SmiModuleReader::read(const std::string& file, MibBinaryWriter& out, std::string& reason)
 {
-    QFileInfo info(path);
-    if (!info.exists())
-        reject(path, QStringLiteral("No such file or directory"));
-    if (!info.isFile())
-        reject(path, QStringLiteral("Not a file"));
-    if (!info.isReadable())
-        reject(path, QStringLiteral("Permission denied"));
-
     faults.clear();
     // An absolute path makes libsmi read this very file instead of searching for a module name.
-    const char* loaded = smiLoadModule(info.absoluteFilePath().toLocal8Bit().constData());
-    smilex_destroy();
+    const char* loaded = smiLoadModule(file.c_str());
     if (!faults.empty()) {
-        const SmiFault first = faults.front();
+        reason = faultText(faults.front(), file);
         faults.clear();
-        reject(path, faultText(first, info.absoluteFilePath()));
+        return false;
     }
-    if (!loaded)
-        reject(path, QStringLiteral("not a MIB module"));
+    if (!loaded) {
+        reason = "not a MIB module";
+        return false;
+    }
     collectNewModules(out);
+    return true;
 }
 
-void SmiModuleReader::collectNewModules(std::vector<MibNode>& out)
+void SmiModuleReader::collectNewModules(MibBinaryWriter& out)
 {
+    std::vector<uint32_t> arcs;
     for (SmiModule* module = smiGetFirstModule(); module; module = smiGetNextModule(module)) {
-        const QString moduleName = QString::fromUtf8(module->name ? module->name : "");
-        if (collected_.contains(moduleName))
+        const std::string moduleName = module->name ? module->name : "";
+        if (!collected_.insert(moduleName).second)
             continue;
-        collected_.insert(moduleName);
         for (SmiNode* node = smiGetFirstNode(module, SMI_NODEKIND_ANY); node;
              node = smiGetNextNode(node, SMI_NODEKIND_ANY)) {
-            if (!node->name || node->oidlen == 0 || !node->oid)
+            if (!node->name || !*node->name || node->oidlen == 0 || node->oidlen > MibBinaryWriter::maxArcs
+                || !node->oid)
                 continue;
-            MibNode entry;
-            entry.name = QString::fromUtf8(node->name);
-            entry.module = moduleName;
-            entry.arcs.assign(node->oid, node->oid + node->oidlen);
-            QString oid;
-            oid.reserve(int(node->oidlen) * 3);
-            for (unsigned i = 0; i < node->oidlen; ++i) {
-                if (i)
-                    oid += QLatin1Char('.');
-                oid += QString::number(node->oid[i]);
-            }
-            entry.oid = oid;
-            if (node->description)
-                entry.description = QString::fromUtf8(node->description);
-            entry.access = accessCode(node);
-            entry.type = typeCode(node);
-            out.push_back(std::move(entry));
+            arcs.assign(node->oid, node->oid + node->oidlen);
+            out.add(moduleName, node->name, arcs.data(), arcs.size(), accessCode(node), typeCode(node),
+                    node->description ? node->description : "");
         }
     }
 }

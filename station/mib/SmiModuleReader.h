@@ -1,30 +1,28 @@
 #pragma once
 
-#include "mib/MibNode.h"
+#include "mib/MibBinaryWriter.h"
 
-#include <QSet>
-#include <QString>
-#include <QStringList>
-#include <vector>
+#include <set>
+#include <string>
 
-// Reads MIB module files with libsmi and turns their definitions into MibNode records.
-// libsmi keeps one global state and is not thread-safe: only one reader may exist at a time,
-// and the MIB component uses it on the GUI thread only. The reader starts libsmi afresh and
-// ends it again when destroyed, so nothing of libsmi outlives one load.
+// Reads MIB module files with libsmi and writes their definitions in the serialised form.
+// libsmi keeps one global state, is not thread-safe and crashes on some malformed modules, so
+// this runs only inside the MIB parser process (MibParserProcess), one reader at a time, each
+// starting libsmi afresh. Plain C++ without Qt: the process is forked from a threaded program.
 class SmiModuleReader {
 public:
-    // Imported modules are looked up in these folders, in this order.
-    explicit SmiModuleReader(const QStringList& importFolders);
+    // Imported modules are looked up in these folders (a colon-separated list), in order.
+    explicit SmiModuleReader(const std::string& importPath);
     ~SmiModuleReader();
     SmiModuleReader(const SmiModuleReader&) = delete;
     SmiModuleReader& operator=(const SmiModuleReader&) = delete;
 
-    // Parses the module file and the modules it imports, and appends the definitions of every
-    // module that this reader had not loaded before to `out`, module by module in load order.
-    // Throws MibError naming the file and libsmi's reason when the file is not a usable module.
-    void read(const QString& path, std::vector<MibNode>& out);
+    // Parses the module file (an absolute path) and the modules it imports, and writes the
+    // definitions of every module this reader had not loaded before, module by module in load
+    // order. False, with libsmi's reason, when the file is not a usable module.
+    bool read(const std::string& file, MibBinaryWriter& out, std::string& reason);
 
 private:
-    void collectNewModules(std::vector<MibNode>& out);
-    QSet<QString> collected_;
+    void collectNewModules(MibBinaryWriter& out);
+    std::set<std::string> collected_;
 };

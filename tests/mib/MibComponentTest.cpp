@@ -205,6 +205,32 @@ TEST(MibComponent, SmiV1ModulesMapAlike)
     EXPECT_EQ(s(mib.nameOf(QStringLiteral("1.3.6.1.2.1.4.20.1.1.10.0.0.1"))), "ipAdEntAddr.10.0.0.1");
 }
 
+TEST(MibComponent, ModulesOfOurOwnMapAlike)
+{
+    ISnmpMib mib;
+    const QString data = QStringLiteral(VIREO_SOURCE_DIR "/tests/mib/data/");
+    mib.load({standardMib(QStringLiteral("SNMPv2-SMI")), data + QStringLiteral("VIREO-TEST-MIB.mib"),
+              standardMib(QStringLiteral("RFC1155-SMI")), data + QStringLiteral("VIREO-V1-MIB.mib")});
+    const CodeCase rows[] = {
+        {"vtName", MibReadWrite, MibOctetString},
+        {"vtCount", MibReadOnly, MibCounter},
+        {"vtIndex", MibNotAccessible, MibSignedInteger},
+        {"vtAddress", MibReadCreate, MibIpAddress},
+        {"vtLevel", MibReadOnly, MibGauge},
+        {"vtStatus", MibReadCreate, MibSignedInteger},
+        {"vtTable", MibNotAccessible, MibNull},
+        {"vireoTest", MibAccessNotUsed, MibNull},
+        {"v1Up", MibReadOnly, MibTimeTicks},
+        {"v1Mode", MibReadWrite, MibSignedInteger},
+        // libsmi reads SMIv1 write-only as read-write; the code follows it.
+        {"v1Secret", MibReadWrite, MibOctetString},
+        {"v1Alarm", MibAccessNotUsed, MibNull},
+    };
+    expectCodes(mib, rows);
+    EXPECT_EQ(s(mib.oidOf(QStringLiteral("VIREO-TEST-MIB::vtStatus"))), "1.3.6.1.4.1.99999.3.1.4");
+    EXPECT_EQ(s(mib.nameOf(QStringLiteral("1.3.6.1.4.1.99998.1.0"))), "v1Up.0");
+}
+
 TEST(MibComponent, OneNodePerOidWhenModulesOverlap)
 {
     ISnmpMib mib;
@@ -245,6 +271,34 @@ TEST(MibComponent, ImportsAreFoundBesideTheListedFiles)
     EXPECT_EQ(s(mib.oidOf(QStringLiteral("ifDescr"))), "1.3.6.1.2.1.2.2.1.2") << "earlier load must stay";
 }
 
+// A malformed module on which libsmi itself crashes (found by fuzzing).
+const char libsmiCrash[] =
+    "CRASH-MIB DEFINITIONS ::= BEGIN\n"
+    "\n"
+    "IMPORTS\n"
+    "    MODULE-IDENTITY, OBJECTnter32, snmpModules, mib-2\n"
+    "        FROM SNMPv2-SMI\n"
+    "    DisplayString, TestAndIncr, TimeStamp\n"
+    "     FROM SNMPv2-TC\n"
+    "  enterpris  FROM SNMPv2-CONF;\n"
+    "\n"
+    "snmpMIB MODULE-IDENTITY\n"
+    "    LAST-UPDATED \"200210160000Z\"\n"
+    "    R\n"
+    "    MAMacAddreSTATUS     c }\n"
+    "\n"
+    "sysORID OBJECT-TYPE\n"
+    "    SYNTAX     OER\n"
+    "    MAX-ACCESS read-only\n"
+    "    STATUS     current\n"
+    "    DESCRIPTION\n"
+    "            \"An authoritative identifiRowStatus or value of any instance of sysORID.\"\n"
+    "    ::= { systTime    TimeStamp\n"
+    "}\n"
+    "\n"
+    "sysORIT-TYPE\n"
+    "    SYNTAX   t";
+
 TEST(MibComponent, RejectsFilesThatAreNoModule)
 {
     QTemporaryDir dir;
@@ -270,6 +324,8 @@ TEST(MibComponent, RejectsFilesThatAreNoModule)
         {"truncated.mib", ifMib.left(ifMib.size() / 3), ""},
         {"broken.mib", broken, "syntax error"},
         {"header-only.bin", header, "serialized MIB file"},
+        {"libsmi-crash.mib", libsmiCrash, "MIB parser failed on this file"},
+        {"after-crash.mib", "junk", "unable to determine SMI version"},
     };
     ISnmpMib mib;
     mib.load(sixStandardMibs());

@@ -19,7 +19,7 @@ QString prepareFolder()
 {
     const QString folder = QDir::tempPath() + QStringLiteral("/vireo-mib-fuzz-") + QString::number(getpid());
     QDir().mkpath(folder);
-    for (const char* module : {"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-CONF", "RFC1155-SMI", "RFC-1212"}) {
+    for (const char* module : {"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-CONF", "RFC1155-SMI", "RFC-1212", "RFC-1215"}) {
         const QString target = folder + QLatin1Char('/') + QLatin1String(module) + QStringLiteral(".mib");
         if (!QFile::exists(target))
             QFile::copy(QStringLiteral(VIREO_MIB_DIR "/") + QLatin1String(module) + QStringLiteral(".mib"), target);

@@ -1,0 +1,277 @@
+#include "mib/MibParserProcess.h"
+
+#include "mib/SmiModuleReader.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The helper answers a request (import path, then the files) with one record per file it
+// parsed or rejected, then an end record. Record: kind (u8), payload length (u32 LE), payload:
+// the serialised definitions, the reason of a rejection, or nothing.
+enum : char { parsedRecord = 0, rejectedRecord = 1, endRecord = 2 };
+
+// Moves all bytes through one send or recv after another, riding out interruptions.
+template <class Buffer, class Step>
+bool transferAll(Buffer data, size_t size, Step step)
+{
+    while (size > 0) {
+        const ssize_t n = step(data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool sendAll(int fd, const char* data, size_t size)
+{
+    return transferAll(data, size, [fd](const char* p, size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
+}
+
+bool receiveAll(int fd, char* data, size_t size)
+{
+    return transferAll(data, size, [fd](char* p, size_t n) { return ::recv(fd, p, n, 0); });
+}
+
+void putU32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+uint32_t u32At(const char* p)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+bool sendRecord(int fd, char kind, const std::string& payload)
+{
+    std::string header(1, kind);
+    putU32(header, uint32_t(payload.size()));
+    return sendAll(fd, header.data(), header.size()) && sendAll(fd, payload.data(), payload.size());
+}
+
+bool receiveText(int fd, std::string& text)
+{
+    char size[4];
+    if (!receiveAll(fd, size, 4))
+        return false;
+    text.resize(u32At(size));
+    return receiveAll(fd, text.data(), text.size());
+}
+
+// The helper's whole life: nothing but libsmi, plain C++ and the socket, because it was forked
+// from a threaded program. It ends when the station closes its end, or after a rejected file,
+// whose parse may have left libsmi damaged.
+[[noreturn]] void runHelper(int fd)
+{
+    for (;;) {
+        std::string importPath, count;
+        if (!receiveText(fd, importPath) || !receiveAll(fd, count.assign(4, '\0').data(), 4))
+            _exit(0);
+        std::vector<std::string> files(u32At(count.data()));
+        for (std::string& file : files)
+            if (!receiveText(fd, file))
+                _exit(0);
+        bool clean = true;
+        {
+            SmiModuleReader reader(importPath);
+            for (const std::string& file : files) {
+                MibBinaryWriter writer;
+                std::string reason;
+                clean = reader.read(file, writer, reason);
+                if (!sendRecord(fd, clean ? parsedRecord : rejectedRecord, clean ? writer.finish() : reason))
+                    _exit(0);
+                if (!clean)
+                    break;
+            }
+        }
+        if (!sendRecord(fd, endRecord, std::string()) || !clean)
+            _exit(0);
+    }
+}
+
+// Closes every descriptor the helper inherited but the one it talks on.
+void closeInheritedDescriptors(int keep)
+{
+    if (keep > 3)
+        ::close_range(3, unsigned(keep - 1), 0);
+    ::close_range(unsigned(keep + 1), ~0u, 0);
+}
+
+}  // namespace
+
+MibParserProcess& MibParserProcess::instance()
+{
+    static MibParserProcess parser;
+    return parser;
+}
+
+bool MibParserProcess::start(QString& error)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        error = QStringLiteral("cannot start the MIB parser: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            _exit(0);
+        closeInheritedDescriptors(fds[1]);
+        runHelper(fds[1]);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        error = QStringLiteral("cannot start the MIB parser: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    pid_ = pid;
+    socket_ = fds[0];
+    return true;
+}
+
+void MibParserProcess::endChild(bool kill)
+{
+    if (socket_ >= 0)
+        ::close(socket_);
+    socket_ = -1;
+    if (pid_ > 0) {
+        if (kill)
+            ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+}
+
+void MibParserProcess::stop()
+{
+    endChild(false);
+}
+
+ParsedModules MibParserProcess::parse(const QStringList& files, const QStringList& importFolders, int timeoutMs)
+{
+    ParsedModules result;
+    if (files.isEmpty())
+        return result;
+
+    std::string request;
+    std::string importPath;
+    for (const QString& folder : importFolders) {
+        // libsmi splits its path at colons; a folder whose name holds one cannot be searched.
+        if (folder.contains(QLatin1Char(':')))
+            continue;
+        if (!importPath.empty())
+            importPath += ':';
+        importPath += folder.toLocal8Bit().toStdString();
+    }
+    putU32(request, uint32_t(importPath.size()));
+    request += importPath;
+    putU32(request, uint32_t(files.size()));
+    for (const QString& file : files) {
+        // An absolute path makes libsmi read this very file instead of searching for a module name.
+        const std::string path = QFileInfo(file).absoluteFilePath().toLocal8Bit().toStdString();
+        putU32(request, uint32_t(path.size()));
+        request += path;
+    }
+
+    // A helper that ended since the last parse (or was never started) is replaced once.
+    bool sent = socket_ >= 0 && sendAll(socket_, request.data(), request.size());
+    if (!sent) {
+        endChild(true);
+        QString error;
+        if (!start(error)) {
+            result.failedAt = 0;
+            result.reason = error;
+            return result;
+        }
+        sent = sendAll(socket_, request.data(), request.size());
+    }
+
+    QByteArray data;
+    qsizetype pos = 0;
+    bool ended = false;
+    bool timedOut = false;
+    const QDeadlineTimer deadline(timeoutMs);
+    char buffer[65536];
+    while (sent && !ended) {
+        pollfd p{socket_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0 && deadline.hasExpired()) {
+            timedOut = true;
+            break;
+        }
+        if (ready <= 0)
+            continue;
+        const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(buffer, qsizetype(n));
+        // Take every complete record.
+        while (!ended && pos + 5 <= data.size()) {
+            const uint32_t size = u32At(data.constData() + pos + 1);
+            if (qsizetype(size) > data.size() - pos - 5)
+                break;
+            const char kind = data[pos];
+            const QByteArray payload = data.mid(pos + 5, qsizetype(size));
+            pos += 5 + qsizetype(size);
+            if (kind == parsedRecord) {
+                result.chunks.push_back(payload);
+            } else if (kind == rejectedRecord) {
+                result.failedAt = int(result.chunks.size());
+                result.reason = QString::fromUtf8(payload);
+            } else {
+                ended = true;
+            }
+        }
+    }
+    if (ended && result.failedAt < 0 && int(result.chunks.size()) == files.size())
+        return result;
+
+    // A rejection ends the helper; a crash or a hang ends it too. Either way the next parse
+    // starts a fresh one.
+    if (ended || timedOut) {
+        endChild(timedOut);
+    } else {
+        ::close(socket_);
+        socket_ = -1;
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        if (result.failedAt < 0 && WIFSIGNALED(status))
+            result.reason = QStringLiteral("the MIB parser failed on this file (signal %1)").arg(WTERMSIG(status));
+    }
+    if (result.failedAt < 0) {
+        result.failedAt = int(result.chunks.size());
+        if (timedOut)
+            result.reason = QStringLiteral("the MIB parser did not finish this file in time");
+        else if (result.reason.isEmpty())
+            result.reason = QStringLiteral("the MIB parser stopped on this file");
+    }
+    return result;
+}

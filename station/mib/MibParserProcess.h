@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+#include <vector>
+
+// Parses MIB module files with libsmi in a helper process of the station's own (forked, not
+// executed). libsmi crashes on some malformed modules and keeps global state that a failed
+// parse leaves damaged; in a process of its own neither can reach the station. The helper is
+// kept for the next parse; after a rejected file it is replaced by a fresh one.
+struct ParsedModules {
+    // The definitions each file added, in the serialised form, for the files parsed so far.
+    std::vector<QByteArray> chunks;
+    // The first file that could not be used (-1: none) and why.
+    int failedAt = -1;
+    QString reason;
+};
+
+class MibParserProcess {
+public:
+    ~MibParserProcess() { stop(); }
+
+    // Parses the files in order (imports looked up in importFolders) and stops at the first
+    // file it cannot use. Waits at most timeoutMs for the whole list.
+    ParsedModules parse(const QStringList& files, const QStringList& importFolders, int timeoutMs = 60000);
+    // Ends the helper process (a later parse starts a new one).
+    void stop();
+
+    // The one helper of the station. GUI thread only, like the MIB component.
+    static MibParserProcess& instance();
+
+private:
+    bool start(QString& error);
+    void endChild(bool kill);
+
+    pid_t pid_ = -1;
+    int socket_ = -1;
+};
