@@ -1,0 +1,21 @@
+#pragma once
+
+#include "discovery/SnmpOperations.h"
+
+#include <cstdint>
+#include <string>
+
+// The get, get-next and set that the manage window's walks, browser and cell editor use. None of
+// them fails towards the caller: every outcome is a value or a result text.
+class SnmpAccess {
+public:
+    virtual ~SnmpAccess() = default;
+    virtual std::string get(const std::string& address, const std::string& oid, const std::string& community) = 0;
+    virtual GetNextResult getNext(const std::string& address, const std::string& oid,
+                                  const std::string& community) = 0;
+    virtual std::string set(const std::string& address, const std::string& community, const std::string& oid,
+                            const std::string& value, std::uint8_t type) = 0;
+};
+
+// The station's shared SNMP operations.
+SnmpAccess& stationSnmp();

@@ -1,0 +1,315 @@
+#include "manage/TableWalks.h"
+
+#include "core/IntConvert.h"
+#include "core/StringGrid.h"
+#include "core/TextBytes.h"
+#include "manage/OIDobject.h"
+#include "mib/MibNodeList.h"
+
+#include <QLocale>
+#include <array>
+#include <memory>
+
+namespace {
+
+QString oidString(const std::string& oid)
+{
+    return QString::fromLatin1(oid.data(), static_cast<qsizetype>(oid.size()));
+}
+
+bool passes(const std::string& oid, const std::string& prefix)
+{
+    return !oid.empty() && oid.find(prefix) != std::string::npos;
+}
+
+QString named(int code, std::initializer_list<const char*> names)
+{
+    if (code >= 1 && code <= static_cast<int>(names.size()))
+        return QString::fromLatin1(names.begin()[code - 1]);
+    return QStringLiteral("unknown");
+}
+
+QString plainText(const std::string& raw, int)
+{
+    return fromBytes(raw);
+}
+
+WalkColumn plain(const char* heading)
+{
+    return WalkColumn{QString::fromLatin1(heading), plainText, {}};
+}
+
+WalkColumn coded(const char* heading, QString (*name)(int))
+{
+    return WalkColumn{QString::fromLatin1(heading),
+                      [name](const std::string& raw, int) { return name(strToInt(fromBytes(raw))); }, {}};
+}
+
+} // namespace
+
+void GridWalkTarget::reset(const QStringList& headings)
+{
+    grid_.clearAll();
+    grid_.setGridRowCount(2);
+    for (int c = 0; c < headings.size(); ++c)
+        grid_.setCellText(c, 0, headings[c]);
+}
+
+void GridWalkTarget::addRow()
+{
+    grid_.setGridRowCount(grid_.gridRowCount() + 1);
+}
+
+void GridWalkTarget::removeLastRow()
+{
+    grid_.setGridRowCount(grid_.gridRowCount() - 1);
+}
+
+void GridWalkTarget::writeCell(int col, int row, const QString& text, const QString& oid, const QString& value)
+{
+    grid_.setCellText(col, row, text);
+    grid_.setObject(col, row, std::make_unique<OIDobject>(oid, value));
+}
+
+void GridWalkTarget::blankCell(int col, int row)
+{
+    grid_.setCellText(col, row, QString());
+    grid_.setObject(col, row, nullptr);
+}
+
+void GridWalkTarget::moveDescriptor(int fromCol, int fromRow, int toCol, int toRow, const QString& text)
+{
+    grid_.setCellText(toCol, toRow, text);
+    grid_.setObject(toCol, toRow, grid_.takeObject(fromCol, fromRow));
+}
+
+QString interfaceTypeName(int type)
+{
+    return named(type, {
+        "other", "regular1822", "hdh1822", "ddnX25", "rfc877x25", "ethernetCsmacd", "iso88023Csmacd",
+        "iso88024TokenBus", "iso88025TokenRing", "iso88026Man", "starLan", "proteon10Mbit", "proteon80Mbit",
+        "hyperchannel", "fddi", "lapb", "sdlc", "ds1", "e1", "basicISDN", "primaryISDN",
+        "propPointToPointSerial", "ppp", "softwareLoopback", "eon", "ethernet3Mbit", "nsip", "slip", "ultra",
+        "ds3", "sip", "frameRelay", "rs232", "para", "arcnet", "arcnetPlus", "atm", "miox25", "sonet",
+        "x25ple", "iso88022llc", "localTalk", "smdsDxi", "frameRelayService", "v35", "hssi", "hippi", "modem",
+        "aal5", "sonetPath", "sonetVT", "smdslcip", "propVirtual", "propMultiplexor", "80212", "fibreChannel",
+        "hippiInterface", "frameRelayInterconnect", "aflane8023", "aflane8025", "cctEmul", "fastEther", "isdn",
+        "v11", "v36", "g703at64k", "g703at2mb", "qllc", "fastEtherFX", "channel", "ieee80211", "ibm370parChan",
+        "escon", "dlsw", "isdns", "isdnu", "lapd", "ipSwitch", "rsrb", "atmLogical", "ds0", "ds0Bundle", "bsc",
+        "async", "cnr", "iso88025Dtr", "aplrs", "arap", "propCnls", "hostPad", "termPad", "frameRelayMPI",
+        "x213", "adsl", "radsl", "sdsl", "vdsl", "iso88025CRFPInt", "myrinet", "voiceEM", "voiceFXO",
+        "voiceFXS", "voiceEncap", "voiceOverlp", "atmDxi", "atmFuni", "atmIma", "pppMultilinkBundle",
+        "ipOverCdlc", "ipOverClaw", "stackToStack", "virtualAddress", "mpc", "ipOverAtm", "iso88025Fiber",
+        "tdlc", "gigabitEthernet", "hdlc", "lapf", "v37", "x25mlp", "x25huntGroup", "trasnpHdlc", "interleave",
+        "fast", "ip", "docsCableMaclayer", "docsCableDownstream", "Upstream", "a12MppSwitch", "tunnel",
+        "coffee", "ces", "atmSubInterface", "I2vlan", "I3ipvlan", "I3ipxvlan", "digitalPowerline",
+        "mediaMailOverIp", "dtm",
+    });
+}
+
+QString interfaceStatusName(int status)
+{
+    return named(status, {"up", "down", "testing", "unknown", "dormant"});
+}
+
+QString macAddressText(const std::string& bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString text;
+    for (unsigned char b : bytes) {
+        text += QLatin1Char(hex[b >> 4]);
+        text += QLatin1Char(hex[b & 0x0F]);
+        text += QLatin1Char(':');
+    }
+    return text;
+}
+
+QString routeTypeName(int type)
+{
+    return named(type, {"other", "invalid", "direct", "indirect"});
+}
+
+QString routeProtoName(int proto)
+{
+    return named(proto, {"other", "local", "netmgmt", "icmp", "egp", "ggp", "hello", "rip", "is-is", "es-is",
+                         "cicolgrp", "bbnSpflgp", "ospf", "bgp"});
+}
+
+void getStorageType(const QString& value, QString& name)
+{
+    static const std::array<const char*, 8> names = {"Other", "Ram", "VirtualMemory", "FixedDisk", "RemovableDisk",
+                                                     "FloppyDisk", "CompactDisk", "RamDisk"};
+    name = QStringLiteral("unknown");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (value == QStringLiteral("1.3.6.1.2.1.25.2.1.") + QString::number(i + 1))
+            name = QString::fromLatin1(names[i]);
+}
+
+QString gigabytesText(qint64 count, qint64 units)
+{
+    // The product wraps like the 64-bit arithmetic it stands for instead of overflowing.
+    const auto bytes = static_cast<qint64>(static_cast<quint64>(count) * static_cast<quint64>(units));
+    const long double gigabytes = static_cast<long double>(bytes) / 1073741824.0L;
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<double>(gigabytes), 'f', 3).rightJustified(4) + QStringLiteral("GB");
+}
+
+QString runTypeName(int type)
+{
+    return named(type, {"unknown", "operatingSystem", "deviceDriver", "application"});
+}
+
+QString runStatusName(int status)
+{
+    return named(status, {"running", "runnable", "notRunnable", "invalid"});
+}
+
+bool oidFollows(const std::string& next, const std::string& asked)
+{
+    std::vector<uint32_t> a, b;
+    if (!parseOid(QString::fromLatin1(next.data(), static_cast<qsizetype>(next.size())), a)
+        || !parseOid(QString::fromLatin1(asked.data(), static_cast<qsizetype>(asked.size())), b))
+        return false;
+    return b < a;
+}
+
+QStringList interfacesHeadings()
+{
+    return {QStringLiteral("Index"), QStringLiteral("Description"), QStringLiteral("Type"), QStringLiteral("MTU"),
+            QStringLiteral("Speed"), QStringLiteral("MAC address"), QStringLiteral("Admin status"),
+            QStringLiteral("Oper status"), QStringLiteral("Last change"), QStringLiteral("InOctets"),
+            QStringLiteral("InUcastPkts"), QStringLiteral("InNUcastPkts"), QStringLiteral("InDiscards"),
+            QStringLiteral("InErrors"), QStringLiteral("InUnknownProtos"), QStringLiteral("OutOctets"),
+            QStringLiteral("OutUcastPkts"), QStringLiteral("OutNUcastPkts"), QStringLiteral("OutDiscards"),
+            QStringLiteral("OutErrors"), QStringLiteral("OutQLen"), QStringLiteral("Specific")};
+}
+
+void interfacesWalk(const WalkPeer& peer, WalkTarget& target)
+{
+    target.reset(interfacesHeadings());
+    int count = 0;
+    if (!tryStrToInt(fromBytes(peer.snmp.get(peer.address, "1.3.6.1.2.1.2.1.0", peer.community)), count))
+        return;
+    std::string current = "1.3.6.1.2.1.2.1.0";
+    for (int c = 0; c < 22; ++c) {
+        for (int r = 1; r <= count; ++r) {
+            const GetNextResult answer = peer.snmp.getNext(peer.address, current, peer.community);
+            const QString raw = fromBytes(answer.value);
+            QString text = raw;
+            if (c == 2)
+                text = interfaceTypeName(strToInt(raw));
+            else if (c == 6 || c == 7)
+                text = interfaceStatusName(strToInt(raw));
+            else if (c == 5)
+                text = macAddressText(answer.value);
+            current = answer.nextOID;
+            target.writeCell(c, r, text, oidString(answer.nextOID), c == 5 ? text : raw);
+            if (c == 0)
+                target.addRow();
+        }
+    }
+}
+
+QStringList ColumnWalkSpec::headings() const
+{
+    QStringList list;
+    for (const WalkColumn& column : columns)
+        if (column.shown())
+            list << column.heading;
+    return list;
+}
+
+void columnWalk(const WalkPeer& peer, const ColumnWalkSpec& spec, WalkTarget& target)
+{
+    target.reset(spec.headings());
+
+    std::string current = spec.firstColumnPrefix;
+    std::string lastValue;
+    int n = 0;
+    bool advanced = true;
+    while (advanced && passes(current, spec.firstColumnPrefix)) {
+        const std::string asked = current;
+        const GetNextResult answer = peer.snmp.getNext(peer.address, current, peer.community);
+        ++n;
+        target.writeCell(0, n, spec.columns[0].render(answer.value, n), oidString(answer.nextOID),
+                         fromBytes(answer.value));
+        current = answer.nextOID;
+        target.addRow();
+        lastValue = answer.value;
+        advanced = oidFollows(current, asked);
+    }
+    if (n == 1) {
+        target.blankCell(0, 1);
+        target.removeLastRow();
+        return;
+    }
+    // The answer that ended the first column is the second column's first value.
+    target.moveDescriptor(0, n, 1, 1, spec.columns[1].render(lastValue, 1));
+    target.blankCell(0, n);
+    target.removeLastRow();
+    --n;
+
+    int gridColumn = 0;
+    for (std::size_t k = 1; k < spec.columns.size(); ++k) {
+        const WalkColumn& column = spec.columns[k];
+        if (column.shown())
+            ++gridColumn;
+        for (int r = (k == 1 ? 2 : 1); r <= n; ++r) {
+            const GetNextResult answer = peer.snmp.getNext(peer.address, current, peer.community);
+            if (column.shown())
+                target.writeCell(gridColumn, r, column.render(answer.value, r), oidString(answer.nextOID),
+                                 fromBytes(answer.value));
+            else
+                column.collect(answer.value);
+            current = answer.nextOID;
+            if (!passes(current, spec.entryPrefix))
+                return;
+        }
+    }
+}
+
+ColumnWalkSpec addressTableSpec()
+{
+    return {"1.3.6.1.2.1.4.20.1.1",
+            "1.3.6.1.2.1.4.20.1",
+            {plain("IP Address"), plain("IfIndex"), plain("NetMask"), plain("BcastAddress"), plain("ReasmMaxSize")}};
+}
+
+ColumnWalkSpec routingTableSpec()
+{
+    return {"1.3.6.1.2.1.4.21.1.1",
+            "1.3.6.1.2.1.4.21.1",
+            {plain("Destination"), plain("IfIndex"), plain("Metric1"), plain("Metric2"), plain("Metric3"),
+             plain("Metric4"), plain("NextHop"), coded("Type", routeTypeName), coded("Proto", routeProtoName),
+             plain("Age"), plain("Mask"), plain("Metric5"), plain("Info")}};
+}
+
+ColumnWalkSpec diskDrivesSpec()
+{
+    // The allocation units of each row, collected for the size columns; they live for one fill.
+    auto units = std::make_shared<std::vector<std::string>>();
+    auto size = [units](const std::string& raw, int row) {
+        const std::string unit = row >= 1 && row <= static_cast<int>(units->size()) ? (*units)[row - 1] : std::string();
+        const qint64 perUnit = strToInt64(fromBytes(unit));
+        return gigabytesText(strToInt64(fromBytes(raw)), perUnit);
+    };
+    auto type = [](const std::string& raw, int) {
+        QString name;
+        getStorageType(fromBytes(raw), name);
+        return name;
+    };
+    return {"1.3.6.1.2.1.25.2.3.1.1",
+            "1.3.6.1.2.1.25.2.3.1",
+            {plain("Index"), WalkColumn{QStringLiteral("Type"), type, {}}, plain("Description"),
+             WalkColumn{QStringLiteral("AllocationUnits"), {}, [units](const std::string& raw) { units->push_back(raw); }},
+             WalkColumn{QStringLiteral("TotalBytes"), size, {}}, WalkColumn{QStringLiteral("BytesUsed"), size, {}}}};
+}
+
+ColumnWalkSpec taskListSpec()
+{
+    return {"1.3.6.1.2.1.25.4.2.1.1",
+            "1.3.6.1.2.1.25.4.2.1",
+            {plain("Index"), plain("Name"), plain("RunID"), plain("RunPath"), plain("RunParameters"),
+             coded("RunType", runTypeName), coded("RunStatus", runStatusName)}};
+}
