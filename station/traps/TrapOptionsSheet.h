@@ -1,6 +1,39 @@
 #pragma once
 
+#include <QListWidgetItem>
+#include <QString>
 #include <QWidget>
+
+class QListWidget;
+class QPushButton;
+class QGroupBox;
+class QLabel;
+class TLabeledEdit;
+
+// One trap of the lists: its name, dotted OID and the explanation shown on double-click.
+class TrapDescriptionObject {
+public:
+    QString name;
+    QString OID;
+    QString description;
+};
+
+// A list entry that carries its own TrapDescriptionObject from list to list.
+class TrapListItem : public QListWidgetItem {
+public:
+    explicit TrapListItem(TrapDescriptionObject trap)
+        : QListWidgetItem(trap.name)
+        , trap_(std::move(trap))
+    {
+    }
+    const TrapDescriptionObject& trap() const { return trap_; }
+
+private:
+    TrapDescriptionObject trap_;
+};
+
+// The six standard SNMPv1 traps in list order.
+const std::vector<TrapDescriptionObject>& standardTraps();
 
 // The manage window's "Trap options" tab: which standard traps of the managed device are mailed,
 // to whom and through which server.
@@ -15,4 +48,25 @@ public:
     // has been shown); the window then stays open.
     bool saveRules();
     void clearListBoxes();
+
+    void addButtonClick();
+    void removeButtonClick();
+    void trapsListBoxDblClick();
+    void notifiedTrapsListBoxDblClick();
+    void testButtonClick();
+
+    QLabel* trapsLabel;
+    QListWidget* trapsListBox;
+    QPushButton* addButton;
+    QPushButton* removeButton;
+    QLabel* notifiedTrapsLabel;
+    QListWidget* notifiedTrapsListBox;
+    QGroupBox* mailOptionsGroupBox;
+    TLabeledEdit* fromMailLabeledEdit;
+    TLabeledEdit* toMailLabeledEdit;
+    TLabeledEdit* mailServerLabeledEdit;
+    QPushButton* testButton;
+
+private:
+    QString managedAddress() const;
 };
