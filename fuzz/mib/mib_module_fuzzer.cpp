@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the MIB component as a module file: MIB text goes through libsmi,
-// data that begins like the serialised form through its reader. Loading must either succeed or
-// throw MibError, and whatever loaded must answer every look-up.
+// Feeds arbitrary bytes to the MIB component as a module file: MIB text goes through libsmi in
+// the MIB parser process, data that begins like the serialised form through its reader. Loading
+// must either succeed or throw MibError, whatever loaded must answer every look-up, and a known
+// good module must still load the same afterwards (no input may leave the parser damaged).
 #include "mib/ISnmpMib.h"
 #include "mib/MibError.h"
 
@@ -27,11 +28,42 @@ QString prepareFolder()
     return folder + QStringLiteral("/input.mib");
 }
 
+const char canaryModule[] = "CANARY-MIB DEFINITIONS ::= BEGIN\n"
+                            "IMPORTS OBJECT-TYPE, Counter32, mib-2 FROM SNMPv2-SMI;\n"
+                            "canary OBJECT IDENTIFIER ::= { mib-2 9998 }\n"
+                            "canaryCount OBJECT-TYPE SYNTAX Counter32 MAX-ACCESS read-only STATUS current\n"
+                            "    DESCRIPTION \"c\" ::= { canary 1 }\n"
+                            "END\n";
+
+QString writeCanary(const QString& input)
+{
+    const QString path = input.left(input.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/canary.mib");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(canaryModule);
+    return path;
+}
+
+// Damage would last, so a look every few inputs finds it too, at a fraction of the cost.
+void checkCanary(const QString& canary)
+{
+    static unsigned calls = 0;
+    if (++calls % 8 != 0)
+        return;
+    ISnmpMib mib;
+    mib.load({canary});
+    const int index = mib.nodes().indexOf(QStringLiteral("1.3.6.1.2.1.9998.1"));
+    if (index < 1 || mib.nodes().item(index).type != MibCounter
+        || mib.nameOf(QStringLiteral("1.3.6.1.2.1.9998.1.0")) != QStringLiteral("canaryCount.0"))
+        __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const QString input = prepareFolder();
+    static const QString canary = writeCanary(input);
     {
         QFile file(input);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -42,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         mib.load({input});
     } catch (const MibError&) {
+        checkCanary(canary);
         return 0;
     }
     const MibNodeList& nodes = mib.nodes();
@@ -53,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (i < nodes.count())
             nodes.next(node.oid);
     }
+    checkCanary(canary);
     return 0;
 }

@@ -77,8 +77,8 @@ bool receiveText(int fd, std::string& text)
 }
 
 // The helper's whole life: nothing but libsmi, plain C++ and the socket, because it was forked
-// from a threaded program. It ends when the station closes its end, or after a rejected file,
-// whose parse may have left libsmi damaged.
+// from a threaded program. Each request starts libsmi afresh; the helper ends when the station
+// closes its end of the socket.
 [[noreturn]] void runHelper(int fd)
 {
     for (;;) {
@@ -89,22 +89,33 @@ bool receiveText(int fd, std::string& text)
         for (std::string& file : files)
             if (!receiveText(fd, file))
                 _exit(0);
-        bool clean = true;
         {
             SmiModuleReader reader(importPath);
             for (const std::string& file : files) {
                 MibBinaryWriter writer;
                 std::string reason;
-                clean = reader.read(file, writer, reason);
-                if (!sendRecord(fd, clean ? parsedRecord : rejectedRecord, clean ? writer.finish() : reason))
+                const bool parsed = reader.read(file, writer, reason);
+                if (!sendRecord(fd, parsed ? parsedRecord : rejectedRecord, parsed ? writer.finish() : reason))
                     _exit(0);
-                if (!clean)
+                if (!parsed)
                     break;
             }
         }
-        if (!sendRecord(fd, endRecord, std::string()) || !clean)
+        if (!sendRecord(fd, endRecord, std::string()))
             _exit(0);
     }
+}
+
+// A fault in the helper ends the helper alone: the station's own handlers for fatal signals
+// (and those of sanitizers, when built with them) must not run in it.
+extern "C" void __sanitizer_set_death_callback(void (*)(void)) __attribute__((weak));
+
+void dropInheritedFaultHandlers()
+{
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP})
+        ::signal(sig, SIG_DFL);
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback(nullptr);
 }
 
 // Closes every descriptor the helper inherited but the one it talks on.
@@ -137,6 +148,7 @@ bool MibParserProcess::start(QString& error)
         if (::getppid() != parent)
             _exit(0);
         closeInheritedDescriptors(fds[1]);
+        dropInheritedFaultHandlers();
         runHelper(fds[1]);
     }
     ::close(fds[1]);
@@ -252,13 +264,14 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
     if (ended && result.failedAt < 0 && int(result.chunks.size()) == files.size())
         return result;
 
-    // A rejection ends the helper; a crash or a hang ends it too. Either way the next parse
-    // starts a fresh one.
-    if (ended || timedOut) {
-        endChild(timedOut);
-    } else {
+    // A helper that crashed or hung is gone or ended here; the next parse starts a fresh one.
+    if (timedOut) {
+        endChild(true);
+    } else if (!ended) {
+        // It closed the socket without ending its answer: it died (a zombie ignores the kill).
         ::close(socket_);
         socket_ = -1;
+        ::kill(pid_, SIGKILL);
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }

@@ -9,7 +9,8 @@
 // Parses MIB module files with libsmi in a helper process of the station's own (forked, not
 // executed). libsmi crashes on some malformed modules and keeps global state that a failed
 // parse leaves damaged; in a process of its own neither can reach the station. The helper is
-// kept for the next parse; after a rejected file it is replaced by a fresh one.
+// kept for the next parse and starts libsmi afresh for each; one that crashed or hung is
+// replaced by a fresh one.
 struct ParsedModules {
     // The definitions each file added, in the serialised form, for the files parsed so far.
     std::vector<QByteArray> chunks;
