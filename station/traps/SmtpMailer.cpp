@@ -65,6 +65,12 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
+// Server replies are not shown anywhere.
+size_t discardReply(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
 void initCurlOnce()
 {
     static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
@@ -149,8 +155,12 @@ void SmtpMailer::send(const MailMessage& m) const
     if (host.contains('\0') || curl_url_set(url.get(), CURLUPART_HOST, host.constData(), 0) != CURLUE_OK)
         throw failure(QStringLiteral("Invalid mail server name: \"%1\"").arg(m.host));
 
+    // Without a recipient libcurl would not send a mail at all but report success.
+    const QStringList addresses = splitRecipients(m.recipients);
+    if (addresses.isEmpty())
+        throw failure(QStringLiteral("No recipient address given"));
     std::unique_ptr<curl_slist, CurlDeleter> recipients;
-    for (const QString& address : splitRecipients(m.recipients)) {
+    for (const QString& address : addresses) {
         curl_slist* next = curl_slist_append(recipients.get(), address.toUtf8().constData());
         if (!next)
             throw failure(QStringLiteral("Out of memory"));
@@ -176,6 +186,7 @@ void SmtpMailer::send(const MailMessage& m) const
     curl_easy_setopt(h, CURLOPT_READFUNCTION, readUpload);
     curl_easy_setopt(h, CURLOPT_READDATA, &upload);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discardReply);
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK)
         throw failure(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc)));

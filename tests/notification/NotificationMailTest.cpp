@@ -199,7 +199,7 @@ TEST_F(NotificationMail, TrapValuesStayBodyTextOfOneMessage)
         ".",
         "x\r\n.\r\nMAIL FROM:<evil@x.test>\r\nRCPT TO:<evil@x.test>\r\nDATA",
         "\n.\n",
-        "..two dots",
+        "\n..two dots",
         "cr\ronly",
         QString(100, QLatin1Char('=')) + QStringLiteral(" trailing "),
         QStringLiteral("Grüße \u20ac \x01"),

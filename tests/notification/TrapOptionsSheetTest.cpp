@@ -3,6 +3,8 @@
 #include "core/LabeledEdit.h"
 #include "traps/NotificationRules.h"
 #include "traps/TrapOptionsSheet.h"
+#include "core/StationWindows.h"
+#include "manage/TmanageForm.h"
 
 #include <QDir>
 #include <QFile>
@@ -312,6 +314,37 @@ TEST_F(TrapOptions, AddressIsPassedAsAValueNotAsSql)
     EXPECT_TRUE(names(sheet->notifiedTrapsListBox).isEmpty());
     ASSERT_TRUE(sheet->saveRules());
     EXPECT_EQ(readRules(), std::vector<RuleRow>({otherDevice1}));
+}
+
+TEST_F(TrapOptions, ManageWindowOkSavesTheTabOrStaysOpenWhenSavingFails)
+{
+    QDir().rmdir(QStringLiteral("DataBases"));
+    manageForm->manageIP = QStringLiteral("10.10.10.4");
+    manageForm->showForm();
+    processEvents();
+    manageForm->PageControl->setCurrentWidget(manageForm->trapOptionsTabSheet);
+    processEvents();
+    TrapOptionsSheet* tab = manageForm->trapOptionsTabSheet;
+    ASSERT_EQ(names(tab->trapsListBox), standardNames);
+    select(tab->trapsListBox, "linkDown");
+    QTest::mouseClick(tab->addButton, Qt::LeftButton);
+    const QString statusBefore = statusText();
+
+    prompts.clear();
+    QTest::mouseClick(manageForm->okButton, Qt::LeftButton);
+    EXPECT_EQ(prompts.errors.size(), 1) << prompts.all.join('\n').toStdString();
+    EXPECT_TRUE(manageForm->isVisible());
+    EXPECT_EQ(names(tab->notifiedTrapsListBox), QStringList({"linkDown"}));
+    EXPECT_EQ(names(tab->trapsListBox).size(), 5);
+    EXPECT_EQ(statusText(), statusBefore);
+
+    QDir().mkpath(QStringLiteral("DataBases"));
+    QTest::mouseClick(manageForm->okButton, Qt::LeftButton);
+    EXPECT_EQ(prompts.errors.size(), 1) << prompts.all.join('\n').toStdString();
+    EXPECT_FALSE(manageForm->isVisible());
+    EXPECT_EQ(tab->trapsListBox->count() + tab->notifiedTrapsListBox->count(), 0);
+    EXPECT_EQ(statusText(), QStringLiteral("Status: Idle"));
+    EXPECT_EQ(readRules(), std::vector<RuleRow>({{"10.10.10.4", "linkDown", "1.3.6.1.2.1.11.0.2", "", "", "localhost"}}));
 }
 
 } // namespace
