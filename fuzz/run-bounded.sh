@@ -12,13 +12,14 @@ ninja -C "$build" -j"${VIREO_JOBS:-2}" fuzzers
 status=0
 for seeds in "$root"/fuzz/corpus/*_fuzzer; do
   name="$(basename "$seeds")"
-  [[ -x "$build/fuzz/$name" ]] || continue
+  exe="$(find "$build/fuzz" -type f -name "$name" -perm -u+x | head -n 1)"
+  [[ -n "$exe" ]] || continue
   # New inputs go to a scratch corpus; the committed seeds are only read.
-  scratch="$build/fuzz/$name.corpus"
+  scratch="$(dirname "$exe")/$name.corpus"
   mkdir -p "$scratch"
   echo "== $name: $runs runs"
-  log="$build/fuzz/$name.log"
-  if (cd "$build/fuzz" && "./$name" -runs="$runs" -max_len=2048 -print_final_stats=1 "$scratch" "$seeds" >"$log" 2>&1); then
+  log="$(dirname "$exe")/$name.log"
+  if (cd "$(dirname "$exe")" && "$exe" -runs="$runs" -max_len=2048 -print_final_stats=1 "$scratch" "$seeds" >"$log" 2>&1); then
     grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|Done' "$log" || true
   else
     tail -n 40 "$log"

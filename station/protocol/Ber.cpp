@@ -1,6 +1,8 @@
 #include "protocol/Ber.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -33,31 +35,115 @@ void appendDecimal(std::string& out, std::uint32_t v)
     out.append(buf, res.ptr);
 }
 
-std::string signedText(std::int32_t v)
-{
-    char buf[12];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
-
 // Takes the text up to the first "." off `rest`; the whole text when there is no ".".
-std::string takeComponent(std::string& rest)
+std::string_view takeComponent(std::string_view& rest)
 {
     auto dot = rest.find('.');
-    std::string part;
-    if (dot == std::string::npos) {
-        part = std::move(rest);
-        rest.clear();
-    } else {
-        part = rest.substr(0, dot);
-        rest.erase(0, dot + 1);
-    }
+    std::string_view part = rest.substr(0, dot);
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
     return part;
+}
+
+char* writeDecimal(char* p, std::uint32_t v)
+{
+    if (v < 10) {
+        *p++ = static_cast<char>('0' + v);
+        return p;
+    }
+    if (v < 100) {
+        *p++ = static_cast<char>('0' + v / 10);
+        *p++ = static_cast<char>('0' + v % 10);
+        return p;
+    }
+    return std::to_chars(p, p + 10, v).ptr;
+}
+
+struct SmallSubId {
+    char text[4];
+    std::uint8_t length;
+};
+
+constexpr auto makeSmallSubIds()
+{
+    std::array<SmallSubId, 128> table {};
+    for (unsigned v = 0; v < 128; ++v) {
+        SmallSubId& e = table[v];
+        e.text[0] = '.';
+        if (v < 10) {
+            e.text[1] = static_cast<char>('0' + v);
+            e.length = 2;
+        } else if (v < 100) {
+            e.text[1] = static_cast<char>('0' + v / 10);
+            e.text[2] = static_cast<char>('0' + v % 10);
+            e.length = 3;
+        } else {
+            e.text[1] = '1';
+            e.text[2] = static_cast<char>('0' + v / 10 % 10);
+            e.text[3] = static_cast<char>('0' + v % 10);
+            e.length = 4;
+        }
+    }
+    return table;
+}
+
+constexpr std::array<SmallSubId, 128> smallSubIds = makeSmallSubIds();
+
+// Dotted text of OID content bytes. A sub-identifier of k bytes gives at most 4k characters: "." and
+// at most 3k digits (10 at most), or "x.yy" for a first one of one byte.
+void appendOidText(std::string& text, const char* bytes, std::size_t size)
+{
+    char small[256];
+    std::string large;
+    char* begin = small;
+    if (4 * size > sizeof small) {
+        large.resize(4 * size);
+        begin = large.data();
+    }
+    char* p = begin;
+    std::size_t pos = 0;
+    while (pos < size) {
+        // Most sub-identifiers after the first are single bytes below 128: ".n" from a table.
+        if (pos > 0 && !(static_cast<std::uint8_t>(bytes[pos]) & 0x80)) {
+            const auto& entry = smallSubIds[static_cast<std::uint8_t>(bytes[pos++])];
+            std::memcpy(p, entry.text, 4);
+            p += entry.length;
+            continue;
+        }
+        const std::size_t start = pos;
+        std::uint32_t n = 0;
+        while (pos < size) {
+            auto b = static_cast<std::uint8_t>(bytes[pos++]);
+            n = n * 128 + (b & 0x7F);
+            if (!(b & 0x80))
+                break;
+        }
+        if (start == 0 && pos == 1) {
+            p = writeDecimal(p, n / 40);
+            *p++ = '.';
+            p = writeDecimal(p, n % 40);
+        } else {
+            *p++ = '.';
+            p = writeDecimal(p, n);
+        }
+    }
+    text.append(begin, static_cast<std::size_t>(p - begin));
+}
+
+// Reads an item's tag and length at pos. False when the item renders as an empty text without its
+// content being consumed: fewer than two bytes left (pos unchanged, tag 0x05), or length bytes or
+// content running past the end.
+bool readHeader(const std::string& data, std::size_t& pos, std::uint8_t& tag, std::uint32_t& n)
+{
+    tag = ValueTag::Null;
+    if (pos >= data.size() || data.size() - pos < 2)
+        return false;
+    tag = static_cast<std::uint8_t>(data[pos++]);
+    return decodeLength(data, pos, n) && n <= data.size() - pos;
 }
 
 } // namespace
 
-std::int32_t textToInt32(const std::string& text, std::int32_t fallback)
+std::int32_t textToInt32(std::string_view text, std::int32_t fallback)
 {
     if (text.empty())
         return fallback;
@@ -83,7 +169,7 @@ std::int32_t textToInt32(const std::string& text, std::int32_t fallback)
     return v;
 }
 
-std::uint32_t textToUInt32(const std::string& text, std::uint32_t fallback)
+std::uint32_t textToUInt32(std::string_view text, std::uint32_t fallback)
 {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -163,49 +249,83 @@ std::uint32_t berDecodeSubId(const std::string& data, std::size_t& pos)
     return v;
 }
 
+std::size_t berHeaderSize(std::size_t n)
+{
+    std::size_t size = 2;
+    if (n >= 128)
+        for (; n != 0; n >>= 8)
+            ++size;
+    return size;
+}
+
+void berAppendHeader(std::string& out, std::uint8_t tag, std::size_t n)
+{
+    out.push_back(static_cast<char>(tag));
+    if (n < 128) {
+        out.push_back(static_cast<char>(n));
+        return;
+    }
+    int count = 0;
+    for (std::size_t rest = n; rest != 0; rest >>= 8)
+        ++count;
+    out.push_back(static_cast<char>(0x80 + count));
+    for (int i = count - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+}
+
 std::string berWrap(const std::string& content, std::uint8_t tag)
 {
     std::string item;
-    item.reserve(content.size() + 6);
-    item.push_back(static_cast<char>(tag));
-    item += berEncodeLength(static_cast<std::uint32_t>(content.size()));
+    item.reserve(content.size() + berHeaderSize(content.size()));
+    berAppendHeader(item, tag, content.size());
     item += content;
     return item;
 }
 
-std::string oidTextToBytes(const std::string& text)
+std::string oidTextToBytes(std::string_view text)
 {
-    std::string rest = text;
-    auto x = static_cast<std::uint32_t>(textToInt32(takeComponent(rest)));
-    auto y = static_cast<std::uint32_t>(textToInt32(takeComponent(rest)));
-    std::string bytes = berEncodeSubId(x * 40 + y);
+    // Components of plain digits (the usual case) are read here; anything else by textToInt32.
+    auto number = [](std::string_view part) -> std::uint32_t {
+        if (!part.empty() && part.size() <= 9) {
+            std::uint32_t v = 0;
+            for (char c : part) {
+                if (c < '0' || c > '9')
+                    return static_cast<std::uint32_t>(textToInt32(part));
+                v = v * 10 + static_cast<std::uint32_t>(c - '0');
+            }
+            return v;
+        }
+        return static_cast<std::uint32_t>(textToInt32(part));
+    };
+    std::string_view rest = text;
+    const std::uint32_t x = number(takeComponent(rest));
+    const std::uint32_t y = number(takeComponent(rest));
+    std::string bytes;
+    bytes.reserve(rest.size() + 5);
+    char buf[5];
+    auto put = [&](std::uint32_t v) {
+        int i = sizeof buf;
+        buf[--i] = static_cast<char>(v & 0x7F);
+        for (v >>= 7; v != 0; v >>= 7)
+            buf[--i] = static_cast<char>(0x80 | (v & 0x7F));
+        bytes.append(buf + i, buf + sizeof buf);
+    };
+    put(x * 40 + y);
     while (!rest.empty())
-        bytes += berEncodeSubId(static_cast<std::uint32_t>(textToInt32(takeComponent(rest))));
+        put(number(takeComponent(rest)));
     return bytes;
 }
 
-std::string oidBytesToText(const std::string& bytes)
+std::string oidBytesToText(std::string_view bytes)
 {
     std::string text;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t start = pos;
-        std::uint32_t n = berDecodeSubId(bytes, pos);
-        if (start == 0 && pos == 1) {
-            appendDecimal(text, n / 40);
-            text += '.';
-            appendDecimal(text, n % 40);
-        } else {
-            text += '.';
-            appendDecimal(text, n);
-        }
-    }
+    appendOidText(text, bytes.data(), bytes.size());
     return text;
 }
 
-std::string ipTextToBytes(const std::string& text)
+std::string ipTextToBytes(std::string_view text)
 {
-    std::string rest = text;
+    std::string_view rest = text;
     std::string bytes(4, '\0');
     for (int i = 0; i < 3; ++i)
         bytes[i] = static_cast<char>(textToInt32(takeComponent(rest)) & 0xFF);
@@ -216,16 +336,31 @@ std::string ipTextToBytes(const std::string& text)
 BerItem berReadItem(const std::string& data, std::size_t& pos)
 {
     BerItem item;
-    if (pos >= data.size() || data.size() - pos < 2)
-        return item;
-    item.tag = static_cast<std::uint8_t>(data[pos++]);
+    berReadItem(data, pos, item);
+    return item;
+}
+
+void berSkipItem(const std::string& data, std::size_t& pos)
+{
+    std::uint8_t tag;
     std::uint32_t n = 0;
-    if (!decodeLength(data, pos, n) || n > data.size() - pos)
-        return item;
+    if (readHeader(data, pos, tag, n) && !(tag & 0x20))
+        pos += n;
+}
+
+void berReadItem(const std::string& data, std::size_t& pos, BerItem& item)
+{
+    item.text.clear();
+    std::uint32_t n = 0;
+    if (!readHeader(data, pos, item.tag, n))
+        return;
     if (item.tag & 0x20) {
         static const char hex[] = "0123456789ABCDEF";
-        item.text = {'$', hex[item.tag >> 4], hex[item.tag & 0x0F]};
-        return item;
+        item.text.resize(3);
+        item.text[0] = '$';
+        item.text[1] = hex[item.tag >> 4];
+        item.text[2] = hex[item.tag & 0x0F];
+        return;
     }
     const std::size_t begin = pos;
     const std::size_t end = pos + n;
@@ -235,7 +370,9 @@ BerItem berReadItem(const std::string& data, std::size_t& pos)
         std::uint32_t v = (n > 0 && (static_cast<std::uint8_t>(data[begin]) & 0x80)) ? 0xFFFFFFFFu : 0u;
         for (std::size_t i = begin; i < end; ++i)
             v = (v << 8) | static_cast<std::uint8_t>(data[i]);
-        item.text = signedText(static_cast<std::int32_t>(v));
+        char buf[12];
+        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int32_t>(v));
+        item.text.assign(buf, res.ptr);
         break;
     }
     case ValueTag::OctetString:
@@ -243,7 +380,7 @@ BerItem berReadItem(const std::string& data, std::size_t& pos)
         item.text.assign(data, begin, n);
         break;
     case ValueTag::ObjectId:
-        item.text = oidBytesToText(data.substr(begin, n));
+        appendOidText(item.text, data.data() + begin, n);
         break;
     case ValueTag::IpAddress:
         for (std::size_t i = begin; i < end; ++i) {
@@ -264,5 +401,4 @@ BerItem berReadItem(const std::string& data, std::size_t& pos)
     default:
         break;
     }
-    return item;
 }

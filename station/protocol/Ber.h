@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
+#include <string_view>
 
 namespace ValueTag {
 constexpr std::uint8_t Integer = 0x02;
@@ -33,18 +33,26 @@ std::string berEncodeUnsigned(std::uint32_t v);
 std::string berEncodeSubId(std::uint32_t v);
 std::uint32_t berDecodeSubId(const std::string& data, std::size_t& pos);
 std::string berWrap(const std::string& content, std::uint8_t tag);
-std::string oidTextToBytes(const std::string& text);
-std::string oidBytesToText(const std::string& bytes);
-std::string ipTextToBytes(const std::string& text);
+// Appends the tag byte and the encoded length `n` of an item to `out` (its content follows).
+void berAppendHeader(std::string& out, std::uint8_t tag, std::size_t n);
+// Number of bytes berAppendHeader writes for a content of n bytes.
+std::size_t berHeaderSize(std::size_t n);
+std::string oidTextToBytes(std::string_view text);
+std::string oidBytesToText(std::string_view bytes);
+std::string ipTextToBytes(std::string_view text);
 
 struct BerItem {
     std::string text;
     std::uint8_t tag = ValueTag::Null;
 };
 BerItem berReadItem(const std::string& data, std::size_t& pos);
+// The same, reading into `item` so that its text keeps the memory it already holds.
+void berReadItem(const std::string& data, std::size_t& pos, BerItem& item);
+// Advances pos exactly as berReadItem would, without rendering the item.
+void berSkipItem(const std::string& data, std::size_t& pos);
 
 // A text read as a number: optional sign and decimal digits giving a signed 32-bit value, or "$" and
 // hexadecimal digits (a 32-bit pattern, as in "$A2"); anything else gives `fallback`.
-std::int32_t textToInt32(const std::string& text, std::int32_t fallback = 0);
+std::int32_t textToInt32(std::string_view text, std::int32_t fallback = 0);
 // A text of decimal digits giving an unsigned 32-bit value; anything else gives `fallback`.
-std::uint32_t textToUInt32(const std::string& text, std::uint32_t fallback = 0);
+std::uint32_t textToUInt32(std::string_view text, std::uint32_t fallback = 0);

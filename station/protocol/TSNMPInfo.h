@@ -41,7 +41,7 @@ public:
     void reset();
     // A different community resets the record first; an equal one changes nothing.
     void setCommunity(const std::string& text);
-    void addBinding(const std::string& oid, const std::string& value, std::uint8_t tag);
+    void addBinding(std::string oid, std::string value, std::uint8_t tag);
     int valueCount() const { return static_cast<int>(valueList.size()); }
     std::string valueAt(int i) const { return valueList.at(static_cast<std::size_t>(i)).text; }
 
@@ -54,4 +54,8 @@ private:
     // Reads the outer header; returns the read position and sets `end` to the end of the content.
     std::size_t openMessage(const std::string& bytes, std::size_t& end) const;
     void parseBindings(const std::string& bytes, std::size_t pos, std::size_t end);
+    std::string takeSpare();
+
+    // Texts of emptied lists, kept so that the next parse reuses their memory.
+    std::vector<std::string> spare_;
 };
