@@ -2,6 +2,9 @@
 #include "SmtpSink.h"
 
 #include "core/LabeledEdit.h"
+#include "core/StationWindows.h"
+#include "core/StringGrid.h"
+#include "core/TMainForm.h"
 #include "support/netns.h"
 #include "traps/NotificationMail.h"
 #include "traps/NotificationRules.h"
@@ -239,6 +242,49 @@ TEST_F(NotificationMail, RuleMailTextsWithLineBreaksAreRefused)
         EXPECT_EQ(prompts.errors.size(), 1) << host;
     }
     EXPECT_TRUE(sink->mails().empty());
+}
+
+// Traps sent by Net-SNMP's snmptrap through the station's own receiver.
+TEST_F(NotificationMail, ReceivedTrapsAreListedAndMailedByTheirRules)
+{
+    writeRulesFile({linkDownRule,
+                    {"10.10.10.5", "linkDown", "1.3.6.1.2.1.11.0.2", "nms@x.test", "op@x.test", refusingAddress}});
+    const std::vector<vireo::test::TrapBinding> bindings{{"1.3.6.1.2.1.2.2.1.1.2", "i", "2"},
+                                                         {"1.3.6.1.2.1.2.2.1.2.2", "s", "eth1\n.\nBcc: x@x.test"}};
+    auto sendTrap = [&](const char* agent, int generic) {
+        ASSERT_EQ(vireo::test::sendV1Trap("127.0.0.1:162", "public", "1.3.6.1.4.1.8072.3.2.10", agent, generic, 0,
+                                          4242, bindings),
+                  0);
+    };
+    TStringGrid* grid = MainForm->trapGrid;
+    sendTrap("10.10.10.4", 2);
+    ASSERT_TRUE(waitFor([&] { return sink->mails().size() == 1; }, 10000)) << prompts.all.join('\n').toStdString();
+    ASSERT_EQ(grid->gridRowCount(), 3);
+    const TrapObject* listed = gridObject<TrapObject>(grid, 0, 1);
+    ASSERT_NE(listed, nullptr);
+    const ReceivedMail m = sink->mails()[0];
+    EXPECT_EQ(m.recipients, QStringList({"op@x.test"}));
+    EXPECT_EQ(m.headerValues("Subject"), QStringList({"[NMS] trap received"}));
+    EXPECT_TRUE(m.headerValues("Bcc").isEmpty());
+    EXPECT_EQ(bodyLines(m), expectedBody(*listed));
+    EXPECT_EQ(bodyLines(m).value(2), QStringLiteral("Host: 10.10.10.4"));
+    EXPECT_EQ(bodyLines(m).value(9), QStringLiteral("Time ticks: 4242"));
+    EXPECT_EQ(bodyLines(m).size(), 14);
+    EXPECT_TRUE(waitFor([&] { return statusText() == QStringLiteral("Status: Mail sent"); }));
+
+    // Not mailed: no rule for coldStart, none for the address; then two traps whose server refuses.
+    sendTrap("10.10.10.4", 0);
+    sendTrap("10.10.10.6", 2);
+    sendTrap("10.10.10.5", 2);
+    sendTrap("10.10.10.5", 2);
+    ASSERT_TRUE(waitFor([&] { return grid->gridRowCount() == 7 && prompts.errors.size() == 2; }, 10000))
+        << grid->gridRowCount() << " rows; " << prompts.all.join('\n').toStdString();
+    processEvents();
+    EXPECT_EQ(sink->mails().size(), 1u);
+    EXPECT_EQ(grid->gridRowCount(), 7);
+    EXPECT_EQ(prompts.errors.size(), 2);
+    for (int row = 1; row <= 5; ++row)
+        EXPECT_NE(gridObject<TrapObject>(grid, 0, row), nullptr) << row;
 }
 
 class TestMail : public NotificationMail {
