@@ -72,6 +72,7 @@ void TIdSNMP::setActive(bool active)
     } else if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+        interrupted_ = false;
     }
 }
 
@@ -125,6 +126,9 @@ std::string TIdSNMP::receive(const sockaddr_in* expected, std::string& host, std
                                    reinterpret_cast<sockaddr*>(&source), &length);
             if (n < 0) {
                 int err = errno;
+                // After interruptReceive the socket polls readable while holding nothing.
+                if (err == EAGAIN && interrupted_)
+                    return std::string();
                 if (err == EAGAIN || err == EINTR)
                     continue;
                 bool fromIcmp = drainErrorQueue(fd_);
@@ -135,6 +139,9 @@ std::string TIdSNMP::receive(const sockaddr_in* expected, std::string& host, std
                     continue;
                 throw SocketError(err);
             }
+            // No source at all: the receive side was shut down (interruptReceive), nothing arrived.
+            if (length == 0)
+                return std::string();
             if (static_cast<std::size_t>(n) > buffer.size())
                 throw SocketError(EMSGSIZE);
             if (!expected || (source.sin_addr.s_addr == expected->sin_addr.s_addr &&
@@ -183,4 +190,13 @@ bool TIdSNMP::awaitTrap()
         return false;
     trapMsg.parseTrap(trapMsg.packet);
     return true;
+}
+
+void TIdSNMP::interruptReceive()
+{
+    // Shutting down the receive side of a UDP socket wakes its poll(); recvfrom then returns 0.
+    if (fd_ >= 0) {
+        interrupted_ = true;
+        ::shutdown(fd_, SHUT_RD);
+    }
 }

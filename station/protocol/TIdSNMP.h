@@ -6,6 +6,7 @@
 
 #include "protocol/TSNMPInfo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,9 @@ public:
     bool exchange();
     // Waits for one trap datagram into trapMsg; true when one arrived.
     bool awaitTrap();
+    // Wakes a receive call waiting on another thread, which then returns as if nothing had arrived;
+    // later receive calls return at once. The caller makes sure the socket is not closed meanwhile.
+    void interruptReceive();
 
     TSNMPInfo requestMsg;
     TSNMPInfo responseMsg;
@@ -51,4 +55,5 @@ private:
 
     std::string community_ = "public";
     int fd_ = -1;
+    std::atomic<bool> interrupted_ {false}; // set by interruptReceive until the socket closes
 };
