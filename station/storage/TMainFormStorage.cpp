@@ -1,7 +1,123 @@
+#include "core/Prompts.h"
+#include "core/StationWindows.h"
+#include "core/StringGrid.h"
 #include "core/TMainForm.h"
+#include "discovery/TscanIPrangeForm.h"
+#include "storage/TDataModule1.h"
+#include "traps/TrapObject.h"
 
-void TMainForm::saveButtonClick() {}
-void TMainForm::saveDevices(const QString&) {}
-void TMainForm::loadDevicesButtonClick() {}
-void TMainForm::trapSaveButtonClick() {}
-void TMainForm::saveTraps(const QString&) {}
+#include <QPushButton>
+#include <QSqlRecord>
+
+// The main window's database operations: saving and loading the device list, saving the trap list.
+// Statements run as written with every value bound as a parameter; each operation leaves the
+// connection closed.
+
+namespace {
+// A new database file under the chosen name followed by ".mdb", open for writing.
+void createAndOpen(TDataModule1& db, const QString& fileName)
+{
+    const QString file = fileName + QStringLiteral(".mdb");
+    db.createDatabase(file);
+    db.open(file, false);
+}
+} // namespace
+
+void TMainForm::saveButtonClick()
+{
+    if (const std::optional<QString> file = prompts().saveFile(SaveDialogFilter))
+        saveDevices(*file);
+}
+
+void TMainForm::saveDevices(const QString& fileName)
+{
+    TDataModule1& db = *DataModule1;
+    try {
+        TDataModule1::Session session(db);
+        createAndOpen(db, fileName);
+        db.execute(QStringLiteral(
+            "CREATE TABLE Devices (IPstring TEXT(50), communityStr TEXT(50), SNMPprotocol BIT, ICMPprotocol BIT, "
+            "typeString TEXT(50), nameString TEXT(50), vendorString TEXT(50), PRIMARY KEY (IPstring) )"));
+        for (int row = 1;; ++row) {
+            const std::optional<aDevice> d = registry_.recordAt(row);
+            if (!d)
+                break;
+            db.execute(QStringLiteral("INSERT INTO Devices (IPstring, communityStr, SNMPprotocol, ICMPprotocol, "
+                                      "typeString, nameString, vendorString) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                       {textParameter(d->IPstring), textParameter(d->communityStr), d->SNMPprotocol ? 1 : 0,
+                        d->ICMPprotocol ? 1 : 0, textParameter(d->typeString), textParameter(d->nameString),
+                        textParameter(d->vendorString)});
+        }
+        setStatus(QStringLiteral("Devices saved into DB"));
+    } catch (const std::exception& e) {
+        prompts().error(QString::fromStdString(e.what()));
+    }
+}
+
+void TMainForm::loadDevicesButtonClick()
+{
+    const std::optional<QString> file = prompts().openFile(DeviceOpenDialogFilter);
+    if (!file)
+        return;
+    TDataModule1& db = *DataModule1;
+    try {
+        TDataModule1::Session session(db);
+        db.open(*file, true);
+        db.select(QStringLiteral("SELECT * FROM Devices"), [this](const QSqlRecord& r) {
+            const bool ICMP = recordBit(r, QStringLiteral("ICMPprotocol"));
+            const bool SNMP = recordBit(r, QStringLiteral("SNMPprotocol"));
+            const QString type = recordText(r, QStringLiteral("typeString"));
+            const QString name = recordText(r, QStringLiteral("nameString"));
+            const QString community = recordText(r, QStringLiteral("communityStr"));
+            const QString vendor = recordText(r, QStringLiteral("vendorString"));
+            const QString IP = recordText(r, QStringLiteral("IPstring"));
+            addDevice(IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor);
+            // Probed at once, one device after the other; an answer sets the row "up".
+            scanIPrangeForm->ICMPrequest(IP);
+            scanIPrangeForm->SNMPrequest(IP, community);
+        });
+        setStatus(QStringLiteral("Devices loaded from DB"));
+    } catch (const std::exception& e) {
+        prompts().error(QString::fromStdString(e.what()));
+        setStatus(QStringLiteral("Error while loading from DB"));
+    }
+}
+
+void TMainForm::trapSaveButtonClick()
+{
+    if (const std::optional<QString> file = prompts().saveFile(SaveDialogFilter))
+        saveTraps(*file);
+}
+
+void TMainForm::saveTraps(const QString& fileName)
+{
+    TDataModule1& db = *DataModule1;
+    try {
+        TDataModule1::Session session(db);
+        createAndOpen(db, fileName);
+        db.execute(QStringLiteral(
+            "CREATE TABLE Traps (host TEXT(20), port INTEGER, community TEXT(50), enterprise TEXT(100), "
+            "genTrap TEXT(50), specTrap TEXT(50), version INTEGER, timeTicks INTEGER, arTime TEXT(50), "
+            "PRIMARY KEY (host, arTime) )"));
+        db.execute(QStringLiteral(
+            "CREATE TABLE mibOIDValues (host TEXT(20), arTime TEXT(50), mibOID Text(100), mibValue TEXT(100) )"));
+        for (int row = 1;; ++row) {
+            const TrapObject* t = gridObject<TrapObject>(trapGrid, 0, row);
+            if (!t)
+                break;
+            const QString time = trapTimeText(t->arTime);
+            db.execute(QStringLiteral("INSERT INTO Traps (host, port, community, enterprise, genTrap, specTrap, "
+                                      "version, timeTicks, arTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {textParameter(t->host), t->port, textParameter(t->community), textParameter(t->enterprise),
+                        textParameter(t->genTrap), textParameter(t->specTrap), t->version, t->timeTicks,
+                        textParameter(time)});
+            for (qsizetype i = 0; i < t->mibOID.size(); ++i)
+                db.execute(QStringLiteral("INSERT INTO mibOIDValues (host, arTime, mibOID, mibValue) VALUES (?, ?, ?, ?)"),
+                           {textParameter(t->host), textParameter(time), textParameter(t->mibOID[i]),
+                            textParameter(t->mibValue.value(i))});
+        }
+        setStatus(QStringLiteral("Traps saved into DB"));
+    } catch (const std::exception& e) {
+        prompts().error(QString::fromStdString(e.what()));
+    }
+}

@@ -1,0 +1,299 @@
+#include "core/Settings.h"
+#include "core/StationWindows.h"
+#include "core/StringGrid.h"
+#include "core/TMainForm.h"
+#include "support/netns.h"
+#include "support/qt/StationFixture.h"
+#include "traps/TrapGrid.h"
+#include "traps/TrapObject.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+
+using namespace vireo::test;
+
+namespace {
+
+// Rows of a table as "col=value|..." texts, read through a connection of the test's own.
+QStringList tableRows(const QString& file, const QString& sql)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList cells;
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                cells << r.fieldName(i) + QLatin1Char('=') + (r.isNull(i) ? QStringLiteral("NULL") : r.value(i).toString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return rows;
+}
+
+class Databases : public StationFixture {
+protected:
+    void SetUp() override
+    {
+        StationFixture::SetUp();
+        SNMPtimeout = 100;
+        ICMPtimeout = 100;
+    }
+    void TearDown() override
+    {
+        StationFixture::TearDown();
+        SNMPtimeout = defaultSNMPtimeout;
+        ICMPtimeout = defaultICMPtimeout;
+    }
+    static void SetUpTestSuite()
+    {
+        static bool once = false;
+        if (!once) {
+            once = true;
+            addSilentSubnet("10.20.0.0/16");
+        }
+    }
+
+    void setStatusMarker() { MainForm->setStatus(QStringLiteral("marker")); }
+    TStringGrid* devices() const { return MainForm->StringGrid; }
+    QStringList deviceRow(int r) const
+    {
+        QStringList cells;
+        for (int c = 0; c < 6; ++c)
+            cells << devices()->cellText(c, r);
+        return cells;
+    }
+    QList<QStringList> deviceRows() const
+    {
+        QList<QStringList> rows;
+        for (int r = 1; r < devices()->gridRowCount() - 1; ++r)
+            rows << deviceRow(r);
+        return rows;
+    }
+    void add(const QString& ip, bool snmp, bool icmp, const QString& type, const QString& name, const QString& community,
+             const QString& vendor)
+    {
+        MainForm->addDevice(ip, snmp, icmp, type, name, community, QStringLiteral("up"), vendor);
+        processEvents();
+    }
+    void saveDevices(const QString& name)
+    {
+        prompts.answerNextFile(name);
+        QTest::mouseClick(MainForm->saveButton, Qt::LeftButton);
+    }
+    void loadDevices(const QString& file)
+    {
+        prompts.answerNextFile(file);
+        QTest::mouseClick(MainForm->loadDevicesButton, Qt::LeftButton);
+        processEvents();
+    }
+    void saveTraps(const QString& name)
+    {
+        prompts.answerNextFile(name);
+        QTest::mouseClick(MainForm->trapSaveButton, Qt::LeftButton);
+    }
+    TrapObject& listTrap(const QString& host, const QDateTime& at, const QStringList& oids, const QStringList& values)
+    {
+        auto t = std::make_unique<TrapObject>();
+        t->host = host;
+        t->port = 1025;
+        t->enterprise = QStringLiteral("1.3.6.1.4.1.8072.3.2.10");
+        t->genTrap = QStringLiteral("6");
+        t->specTrap = QStringLiteral("17");
+        t->version = 0;
+        t->timeTicks = -1;
+        t->community = QStringLiteral("it's public");
+        t->mibOID = oids;
+        t->mibValue = values;
+        t->arTime = at;
+        MainForm->trapSaveButton->setEnabled(true);
+        return appendTrapRow(*MainForm->trapGrid, std::move(t));
+    }
+};
+
+TEST_F(Databases, DeviceListRoundTripKeepsEveryFieldOfHostileNames)
+{
+    add("10.20.0.1", true, true, "router", "O'Brien's switch", "pub'lic", "Cisco");
+    add("10.20.0.2", true, false, "", "'; DROP TABLE Devices; --", "\"; --", "");
+    add("10.20.0.3", false, true, "host", "Zürich ☃", "", "Net-SNMP");
+    const QList<QStringList> before = deviceRows();
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_TRUE(MainForm->saveButton->isEnabled());
+
+    saveDevices("devices");
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    EXPECT_EQ(prompts.fileFilters.last(), TMainForm::SaveDialogFilter);
+    EXPECT_EQ(statusText(), "Status: Devices saved into DB");
+    ASSERT_TRUE(QFile::exists("devices.mdb"));
+    EXPECT_FALSE(QFile::exists("devices"));
+    EXPECT_EQ(tableRows("devices.mdb", "SELECT * FROM Devices ORDER BY IPstring"),
+              QStringList({
+                  "IPstring=10.20.0.1|communityStr=pub'lic|SNMPprotocol=1|ICMPprotocol=1|typeString=router|"
+                  "nameString=O'Brien's switch|vendorString=Cisco",
+                  "IPstring=10.20.0.2|communityStr=\"; --|SNMPprotocol=1|ICMPprotocol=0|typeString=|"
+                  "nameString='; DROP TABLE Devices; --|vendorString=",
+                  "IPstring=10.20.0.3|communityStr=|SNMPprotocol=0|ICMPprotocol=1|typeString=host|"
+                  "nameString=Zürich ☃|vendorString=Net-SNMP",
+              }));
+
+    QTest::mouseClick(MainForm->clearButton, Qt::LeftButton);
+    ASSERT_EQ(devices()->gridRowCount(), 2);
+    loadDevices("devices.mdb");
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    EXPECT_EQ(prompts.fileFilters.last(), TMainForm::DeviceOpenDialogFilter);
+    EXPECT_EQ(statusText(), "Status: Devices loaded from DB");
+    QList<QStringList> after = deviceRows();
+    std::sort(after.begin(), after.end());
+    QList<QStringList> expected = before;
+    for (QStringList& r : expected)
+        r[5] = "down"; // nothing answers in the silent subnet
+    EXPECT_EQ(after, expected);
+    const std::optional<aDevice> d = MainForm->registry().recordAt(2);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->IPstring, "10.20.0.2");
+    EXPECT_EQ(d->communityStr, "\"; --");
+    EXPECT_TRUE(d->SNMPprotocol);
+    EXPECT_FALSE(d->ICMPprotocol);
+}
+
+TEST_F(Databases, SaveNamesTheFileAfterTheChoiceAndNeverOverwrites)
+{
+    add("10.20.0.1", true, true, "router", "r1", "public", "Cisco");
+    QFile existing("a.mdb");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+
+    saveDevices("a.mdb");
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    EXPECT_TRUE(QFile::exists("a.mdb.mdb"));
+    EXPECT_EQ(readFile("a.mdb"), "keep me");
+
+    setStatusMarker();
+    saveDevices("a.mdb");
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_TRUE(prompts.errors[0].contains("a.mdb.mdb")) << prompts.errors[0].toStdString();
+    EXPECT_EQ(statusText(), "Status: marker");
+    EXPECT_EQ(tableRows("a.mdb.mdb", "SELECT IPstring FROM Devices"), QStringList({"IPstring=10.20.0.1"}));
+
+    // Cancelling the dialog does nothing.
+    prompts.answerNextFile(std::nullopt);
+    QTest::mouseClick(MainForm->saveButton, Qt::LeftButton);
+    EXPECT_EQ(prompts.errors.size(), 1);
+    EXPECT_EQ(statusText(), "Status: marker");
+}
+
+TEST_F(Databases, EmptyDeviceListSavesAnEmptyTable)
+{
+    MainForm->saveDevices("empty");
+    EXPECT_TRUE(prompts.errors.isEmpty());
+    EXPECT_EQ(statusText(), "Status: Devices saved into DB");
+    EXPECT_EQ(tableRows("empty.mdb", "SELECT count(*) AS n FROM Devices"), QStringList({"n=0"}));
+}
+
+TEST_F(Databases, LoadingSomethingElseShowsItsErrorAndLeavesTheListUnchanged)
+{
+    add("10.20.0.7", true, false, "printer", "p1", "public", "HP");
+    const QList<QStringList> before = deviceRows();
+    writeFile("junk.mdb", QByteArray("this is not a database, just some text that is long enough").repeated(20));
+    {
+        // A database of another kind: no Devices table.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName("other.mdb");
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("CREATE TABLE Traps (host TEXT)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"junk.mdb", "not a database"}, {"other.mdb", "Devices"}, {"missing.mdb", ""}};
+    for (const auto& [file, errorPart] : cases) {
+        SCOPED_TRACE(file);
+        prompts.clear();
+        loadDevices(file);
+        ASSERT_EQ(prompts.all.size(), 1) << prompts.all.join('\n').toStdString();
+        EXPECT_TRUE(prompts.all[0].startsWith("error: ")) << prompts.all[0].toStdString();
+        EXPECT_GT(prompts.errors[0].size(), 5);
+        EXPECT_TRUE(prompts.errors[0].contains(errorPart)) << prompts.errors[0].toStdString();
+        EXPECT_EQ(statusText(), "Status: Error while loading from DB");
+        EXPECT_EQ(deviceRows(), before);
+    }
+    // Opening for reading never creates the file.
+    EXPECT_FALSE(QFile::exists("missing.mdb"));
+}
+
+TEST_F(Databases, LoadedDevicesThatAnswerGoUp)
+{
+    SnmpAgent agent;
+    add("127.0.0.1", true, true, "host", "vireo-agent", "public", "Net-SNMP");
+    add("10.20.0.9", true, true, "host", "silent", "public", "Net-SNMP");
+    MainForm->saveDevices("probe");
+    ASSERT_TRUE(prompts.errors.isEmpty());
+    // Both listed already: the load updates the rows in place and probes them.
+    loadDevices("probe.mdb");
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return deviceRows().size() == 2 && deviceRows()[0][5] == "up"; }, 3000));
+    EXPECT_EQ(deviceRows()[1][5], "down");
+    EXPECT_EQ(deviceRows().size(), 2);
+}
+
+TEST_F(Databases, TrapListSavesOneRowPerTrapAndOnePerBinding)
+{
+    const QDateTime t1 = QDateTime::currentDateTime();
+    listTrap("10.0.0.5", t1, {"ifIndex.2", "ifDescr.2", "1.3.6.1.4.1.9.9.1"}, {"2", "eth'1", "x"});
+    listTrap("10.0.0.5", t1.addSecs(1), {}, {});
+    const QString time1 = trapTimeText(t1);
+    const QString time2 = trapTimeText(t1.addSecs(1));
+
+    saveTraps("traps");
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    EXPECT_EQ(statusText(), "Status: Traps saved into DB");
+    const QString rest = "|port=1025|community=it's public|enterprise=1.3.6.1.4.1.8072.3.2.10|genTrap=6|specTrap=17"
+                         "|version=0|timeTicks=-1|arTime=";
+    EXPECT_EQ(tableRows("traps.mdb", "SELECT * FROM Traps ORDER BY arTime"),
+              QStringList({"host=10.0.0.5" + rest + time1, "host=10.0.0.5" + rest + time2}));
+    EXPECT_EQ(tableRows("traps.mdb", "SELECT * FROM mibOIDValues"),
+              QStringList({"host=10.0.0.5|arTime=" + time1 + "|mibOID=ifIndex.2|mibValue=2",
+                           "host=10.0.0.5|arTime=" + time1 + "|mibOID=ifDescr.2|mibValue=eth'1",
+                           "host=10.0.0.5|arTime=" + time1 + "|mibOID=1.3.6.1.4.1.9.9.1|mibValue=x"}));
+}
+
+TEST_F(Databases, TwoTrapsOfOneHostWithOneTimeTextStopTheSaveAtTheSecond)
+{
+    const QDateTime t = QDateTime::currentDateTime();
+    listTrap("10.0.0.5", t, {"ifIndex.2"}, {"2"});
+    listTrap("10.0.0.6", t, {"ifIndex.3"}, {"3"});
+    listTrap("10.0.0.5", t, {"ifIndex.4"}, {"4"});
+    listTrap("10.0.0.7", t, {"ifIndex.5"}, {"5"});
+    setStatusMarker();
+    saveTraps("clash");
+    ASSERT_EQ(prompts.errors.size(), 1);
+    EXPECT_EQ(statusText(), "Status: marker");
+    EXPECT_EQ(tableRows("clash.mdb", "SELECT host FROM Traps ORDER BY host"),
+              QStringList({"host=10.0.0.5", "host=10.0.0.6"}));
+    EXPECT_EQ(tableRows("clash.mdb", "SELECT mibOID FROM mibOIDValues ORDER BY mibOID"),
+              QStringList({"mibOID=ifIndex.2", "mibOID=ifIndex.3"}));
+}
+
+TEST_F(Databases, TrapSaveIsOnlyPossibleWithTraps)
+{
+    EXPECT_FALSE(MainForm->trapSaveButton->isEnabled());
+    listTrap("10.0.0.5", QDateTime::currentDateTime(), {}, {});
+    EXPECT_TRUE(MainForm->trapSaveButton->isEnabled());
+    QTest::mouseClick(MainForm->clearTrapsButton, Qt::LeftButton);
+    EXPECT_FALSE(MainForm->trapSaveButton->isEnabled());
+}
+
+} // namespace

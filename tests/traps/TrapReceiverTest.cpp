@@ -1,0 +1,285 @@
+#include "core/StationWindows.h"
+#include "core/StringGrid.h"
+#include "core/TMainForm.h"
+#include "core/LabeledEdit.h"
+#include "support/netns.h"
+#include "support/qt/StationFixture.h"
+#include "traps/GetTrapThread.h"
+#include "traps/TrapObject.h"
+#include "traps/TtrapInfoForm.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace vireo::test;
+
+namespace {
+
+const std::string station = "127.0.0.1:162";
+const std::string ifIndex2 = "1.3.6.1.2.1.2.2.1.1.2";
+
+class TrapReceiver : public StationFixture {
+protected:
+    void prepareWorkingDirectory(const QString&) override
+    {
+        // The six standard modules by absolute path, so bindings are named as the operator sees them.
+        QByteArray list;
+        for (const char* m : {"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-CONF", "SNMPv2-MIB", "IF-MIB", "HOST-RESOURCES-MIB"})
+            list += QByteArray(VIREO_MIB_DIR) + '/' + m + ".mib\r\n";
+        writeFile(QStringLiteral("config/MIBs.txt"), list);
+    }
+
+    TStringGrid* grid() const { return MainForm->trapGrid; }
+    int trapRows() const { return grid()->gridRowCount() - 2; }
+    QStringList row(int r) const
+    {
+        QStringList cells;
+        for (int c = 0; c < 4; ++c)
+            cells << grid()->cellText(c, r);
+        return cells;
+    }
+    TrapObject* trapAt(int r) const { return gridObject<TrapObject>(grid(), 0, r); }
+    // Waits until the grid lists `count` traps.
+    void expectTraps(int count)
+    {
+        ASSERT_TRUE(waitFor([&] { return trapRows() >= count; }, 8000)) << "listed " << trapRows() << " of " << count;
+        processEvents();
+        EXPECT_EQ(trapRows(), count);
+    }
+    void sendTrap(int generic, int specific, const std::vector<TrapBinding>& bindings = {},
+                  const std::string& community = "public", std::uint32_t uptime = 4242,
+                  const std::string& agent = "10.0.0.5")
+    {
+        ASSERT_EQ(sendV1Trap(station, community, "1.3.6.1.4.1.8072.3.2.10", agent, generic, specific, uptime, bindings),
+                  0);
+    }
+    void doubleClickRow(int r)
+    {
+        const QRect rect = grid()->visualRect(grid()->model()->index(r - 1, 0));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QString info(TLabeledEdit* e) const { return e->text(); }
+};
+
+TEST_F(TrapReceiver, ListsV1TrapsWithCodeTextsNamedBindingsAndTime)
+{
+    struct Case {
+        int generic;
+        int specific;
+        QString code;
+    };
+    const Case cases[] = {
+        {0, 0, "cold start"}, {1, 0, "warm start"}, {2, 0, "link down"}, {3, 0, "link up"},
+        {4, 0, "authentication failure"}, {5, 0, "egp neighbor loss"}, {6, 17, "17 (enterprise)"}, {7, 0, "unknown"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        sendTrap(c.generic, c.specific, {{ifIndex2, "i", "2"}, {"1.3.6.1.2.1.1.5.0", "s", "core-sw"}});
+        expectTraps(++n);
+        SCOPED_TRACE(c.code.toStdString());
+        const QStringList cells = row(n);
+        EXPECT_EQ(cells[0], "10.0.0.5");
+        EXPECT_EQ(cells[1], c.code);
+        EXPECT_EQ(cells[2], "ifIndex.2: 2");
+        const TrapObject* t = trapAt(n);
+        ASSERT_NE(t, nullptr);
+        EXPECT_FALSE(cells[3].isEmpty());
+        EXPECT_EQ(cells[3], trapTimeText(t->arTime));
+        EXPECT_LE(std::abs(t->arTime.secsTo(QDateTime::currentDateTime())), 5);
+    }
+    EXPECT_EQ(grid()->gridRowCount(), 10);
+    EXPECT_EQ(trapAt(9), nullptr);
+    EXPECT_TRUE(row(9).join(QString()).isEmpty());
+    EXPECT_TRUE(MainForm->trapSaveButton->isEnabled());
+    EXPECT_EQ(statusText(), QStringLiteral("Status: Trap received"));
+
+    const TrapObject& t = *trapAt(7);
+    EXPECT_EQ(t.host, "10.0.0.5");
+    EXPECT_GT(t.port, 0);
+    EXPECT_EQ(t.enterprise, "1.3.6.1.4.1.8072.3.2.10");
+    EXPECT_EQ(t.genTrap, "6");
+    EXPECT_EQ(t.specTrap, "17");
+    EXPECT_EQ(t.version, 0);
+    EXPECT_EQ(t.timeTicks, 4242);
+    EXPECT_EQ(t.community, "public");
+    EXPECT_EQ(t.mibOID, QStringList({"ifIndex.2", "sysName.0"}));
+    EXPECT_EQ(t.mibValue, QStringList({"2", "core-sw"}));
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TrapReceiver, DetailsDialogShowsEveryFieldWithItsOwnTexts)
+{
+    sendTrap(5, 0, {{ifIndex2, "i", "2"}, {"0.1.5", "s", "no name"}}, "secret", 123456);
+    sendTrap(6, 17, {}, "public");
+    expectTraps(2);
+    TtrapInfoForm* form = trapInfoForm;
+
+    doubleClickRow(1);
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), "Trap info (10.0.0.5)");
+    EXPECT_EQ(info(form->hostLabeledEdit), "10.0.0.5");
+    EXPECT_EQ(info(form->portLabeledEdit), QString::number(trapAt(1)->port));
+    EXPECT_EQ(info(form->communityStringLabeledEdit), "secret");
+    EXPECT_EQ(info(form->timeLabeledEdit), row(1)[3]);
+    EXPECT_EQ(info(form->enterpriseLabeledEdit), "1.3.6.1.4.1.8072.3.2.10");
+    EXPECT_EQ(info(form->versionLabeledEdit), "v1");
+    EXPECT_EQ(info(form->genericTrapCodeLabeledEdit), "egp neigbor loss");
+    EXPECT_EQ(info(form->enterpriseTrapCodeLabeledEdit), "0");
+    ASSERT_EQ(form->mibComboBox->count(), 2);
+    EXPECT_EQ(form->mibComboBox->itemText(0), "ifIndex.2: 2");
+    // No name in the loaded MIBs: listed by its dotted OID.
+    EXPECT_EQ(form->mibComboBox->itemText(1), "0.1.5: no name");
+    EXPECT_EQ(form->mibComboBox->currentIndex(), 0);
+    EXPECT_EQ(statusText(), "Status: Showed trap's info");
+
+    // Already visible: shows the newly chosen trap, with nothing left of the previous one.
+    doubleClickRow(2);
+    EXPECT_EQ(info(form->genericTrapCodeLabeledEdit), "enterprise specific");
+    EXPECT_EQ(info(form->enterpriseTrapCodeLabeledEdit), "17");
+    EXPECT_EQ(info(form->communityStringLabeledEdit), "public");
+    EXPECT_EQ(form->mibComboBox->count(), 0);
+    EXPECT_EQ(form->mibComboBox->currentIndex(), -1);
+    EXPECT_EQ(row(2)[2], "");
+
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    for (TLabeledEdit* e : {form->hostLabeledEdit, form->portLabeledEdit, form->communityStringLabeledEdit,
+                            form->timeLabeledEdit, form->genericTrapCodeLabeledEdit, form->enterpriseTrapCodeLabeledEdit})
+        EXPECT_EQ(e->text(), "") << e->objectName().toStdString();
+    EXPECT_EQ(statusText(), "Status: Idle");
+
+    // The heading row and the empty last row show nothing.
+    doubleClickRow(3);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(statusText(), "Status: Idle");
+}
+
+TEST_F(TrapReceiver, TimeStampAboveTheSignedRangeReadsNegative)
+{
+    sendTrap(0, 0, {}, "public", 4294967295u);
+    sendTrap(0, 0, {}, "public", 3000000000u);
+    expectTraps(2);
+    EXPECT_EQ(trapAt(1)->timeTicks, -1);
+    EXPECT_EQ(trapAt(2)->timeTicks, static_cast<std::int32_t>(3000000000u));
+}
+
+TEST_F(TrapReceiver, AnyDatagramBecomesARowAndTheReceiverGoesOn)
+{
+    // An SNMPv2c trap, a stray get request, random bytes, an empty and another community.
+    snmpTool("snmptrap", "-v 2c -c public " + station + " '' 1.3.6.1.6.3.1.1.5.3 " + ifIndex2 + " i 2");
+    expectTraps(1);
+    const std::string get = QByteArray::fromHex("302602010004067075626c6963a019020100020100020100300e300c06082b060102010105000400")
+                                .toStdString();
+    sendDatagram("127.0.0.1", 0, "127.0.0.1", 162, get);
+    expectTraps(2);
+    sendDatagram("127.0.0.1", 0, "127.0.0.1", 162, std::string("\x9f\x01\xff\x00\x42\x30\x84", 7));
+    expectTraps(3);
+    sendTrap(3, 0, {}, "");
+    sendTrap(2, 0, {}, "a community; with ' quotes");
+    expectTraps(5);
+
+    EXPECT_EQ(trapAt(1)->version, 1);
+    EXPECT_EQ(trapAt(2)->community, "public");
+    EXPECT_EQ(trapAt(4)->community, "");
+    EXPECT_EQ(trapAt(5)->community, "a community; with ' quotes");
+    EXPECT_EQ(row(4)[1], "link up");
+    doubleClickRow(1);
+    EXPECT_EQ(info(trapInfoForm->versionLabeledEdit), "v2c");
+}
+
+TEST_F(TrapReceiver, TwoTrapsInOneSecondMakeTwoRowsAndClearStartsAgainAtRowOne)
+{
+    sendTrap(2, 0, {{ifIndex2, "i", "2"}});
+    sendTrap(2, 0, {{ifIndex2, "i", "2"}});
+    expectTraps(2);
+    EXPECT_EQ(row(1).mid(0, 3), row(2).mid(0, 3));
+
+    QTest::mouseClick(MainForm->clearTrapsButton, Qt::LeftButton);
+    EXPECT_EQ(grid()->gridRowCount(), 2);
+    EXPECT_EQ(trapAt(1), nullptr);
+    EXPECT_TRUE(row(1).join(QString()).isEmpty());
+    EXPECT_FALSE(MainForm->trapSaveButton->isEnabled());
+    EXPECT_EQ(statusText(), "Status: Traps' list cleared");
+
+    sendTrap(3, 0, {}, "public", 1, "10.0.0.9");
+    expectTraps(1);
+    EXPECT_EQ(row(1)[0], "10.0.0.9");
+    EXPECT_EQ(row(1)[1], "link up");
+    EXPECT_TRUE(MainForm->trapSaveButton->isEnabled());
+}
+
+TEST_F(TrapReceiver, ClosingWhileNothingArrivesEndsTheReceiverPromptly)
+{
+    // Let the receiver settle into its receive call first.
+    QTest::qWait(300);
+    ASSERT_NE(MainForm->getTrapThread, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    MainForm->close();
+    // The stop request wakes the receive call instead of waiting out its 3 s time-out.
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(MainForm->getTrapThread, nullptr);
+    EXPECT_EQ(MainForm->trapSNMP, nullptr);
+}
+
+TEST_F(TrapReceiver, ClosingWhileATrapIsHandedOverDoesNotHang)
+{
+    sendTrap(0, 0, {{ifIndex2, "i", "2"}});
+    // The receiver is now waiting for the GUI thread, which has not run any event yet.
+    QThread::msleep(300);
+    QElapsedTimer clock;
+    clock.start();
+    MainForm->close();
+    EXPECT_LT(clock.elapsed(), 3600);
+    EXPECT_EQ(MainForm->getTrapThread, nullptr);
+    // Listed all the same (the MIB component has already been closed, so by its dotted OID).
+    EXPECT_EQ(trapRows(), 1);
+    EXPECT_EQ(row(1)[1], "cold start");
+}
+
+// Another program holds the trap port before the station starts.
+class TrapPortTaken : public TrapReceiver {
+protected:
+    void prepareWorkingDirectory(const QString& dir) override
+    {
+        TrapReceiver::prepareWorkingDirectory(dir);
+        holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(162);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    }
+    void TearDown() override
+    {
+        TrapReceiver::TearDown();
+        ::close(holder);
+    }
+    int holder = -1;
+};
+
+TEST_F(TrapPortTaken, StationStartsNormallyAndListsNothing)
+{
+    EXPECT_EQ(statusText(), "Status: GetTrap thread started");
+    sendTrap(0, 0);
+    QTest::qWait(500);
+    processEvents();
+    EXPECT_EQ(trapRows(), 0);
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(statusText(), "Status: GetTrap thread started");
+    // The receiver ended at once, so closing does not wait for a receive time-out.
+    QElapsedTimer clock;
+    clock.start();
+    MainForm->close();
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
+} // namespace
