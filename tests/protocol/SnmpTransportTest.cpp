@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 using namespace vireo::test;
 
@@ -99,6 +100,28 @@ TEST(SnmpTransport, TrapFromNetSnmpIsReceivedAndParsed)
         EXPECT_EQ(e.code(), EADDRINUSE);
         EXPECT_STREQ(e.what(), "Address already in use");
     }
+}
+
+TEST(SnmpTransport, InterruptedWaitReturnsAsIfNothingArrived)
+{
+    TIdSNMP receiver;
+    receiver.ReceiveTimeout = 10000;
+    receiver.bindPort(1163);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        receiver.interruptReceive();
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(receiver.awaitTrap());
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(receiver.trapMsg.host, "");
+    EXPECT_EQ(receiver.trapMsg.port, 0);
+    // Later waits, an exchange's included, end at once instead of spinning until their time-out.
+    prepareGet(receiver, "127.0.0.1", 9);
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(receiver.exchange());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
 }
 
 TEST(SnmpTransport, DatagramLargerThanTheBufferIsAReceiveError)
