@@ -1,28 +1,26 @@
 #include "manage/SnmpAccess.h"
 
+#include "core/StationWindows.h"
+#include "discovery/TscanIPrangeForm.h"
+
 namespace {
 
+// Goes through the operations published by the IP range scan window, which owns the station's
+// one SNMP client.
 class StationSnmpAccess : public SnmpAccess {
 public:
     std::string get(const std::string& address, const std::string& oid, const std::string& community) override
     {
-        return operations().SNMPGet(address, oid, community);
+        return scanIPrangeForm->SNMPGet(address, oid, community);
     }
     GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& community) override
     {
-        return operations().SNMPGetNext(address, oid, community);
+        return scanIPrangeForm->SNMPGetNext(address, oid, community);
     }
     std::string set(const std::string& address, const std::string& community, const std::string& oid,
                     const std::string& value, std::uint8_t type) override
     {
-        return operations().SNMPSet(address, community, oid, value, type);
-    }
-
-private:
-    static SnmpOperations& operations()
-    {
-        static SnmpOperations ops;
-        return ops;
+        return scanIPrangeForm->SNMPSet(address, community, oid, value, type);
     }
 };
 

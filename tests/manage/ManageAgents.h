@@ -1,0 +1,58 @@
+#pragma once
+
+// Peers for the manage window's tests: a scripted SNMPv1 agent with a table of objects, and a
+// proxy that forwards to a real agent and counts the requests it passes on.
+
+#include "support/netns.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct AgentObject {
+    std::string oid;
+    std::uint8_t tag;
+    std::string value;
+};
+
+class ScriptedAgent {
+public:
+    ScriptedAgent(const std::string& address, const std::vector<AgentObject>& objects);
+
+    // Requests (numbered from 1) that get no answer.
+    void dropRequests(std::set<int> numbers) { std::lock_guard l(mutex_); drop_ = std::move(numbers); }
+    // The error-status of the answer to a set (0 stores the value).
+    void setSetStatus(int status) { setStatus_ = status; }
+    int requestCount() const { return responder_.requestCount(); }
+    // The OID and PDU type of each request, in order.
+    std::vector<std::pair<int, std::string>> requests() const;
+    // The sets received: OID, value text and value tag.
+    std::vector<AgentObject> sets() const;
+
+private:
+    std::optional<std::string> answer(const vireo::test::Datagram& request);
+
+    mutable std::mutex mutex_;
+    std::map<std::vector<std::uint32_t>, AgentObject> objects_;
+    std::set<int> drop_;
+    std::atomic<int> setStatus_{0};
+    std::vector<AgentObject> sets_;
+    int answered_ = 0;
+    vireo::test::UdpResponder responder_;
+};
+
+class CountingProxy {
+public:
+    CountingProxy(const std::string& address, const std::string& target);
+    int requestCount() const { return responder_.requestCount(); }
+
+private:
+    std::string target_;
+    vireo::test::UdpResponder responder_;
+};
+
+std::vector<std::uint32_t> oidArcs(const std::string& oid);
