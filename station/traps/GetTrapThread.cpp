@@ -2,9 +2,11 @@
 
 #include "core/GuiThread.h"
 #include "core/TextBytes.h"
+#include "protocol/SocketError.h"
 #include "protocol/TIdSNMP.h"
 #include "traps/TrapObject.h"
 
+#include <cerrno>
 #include <exception>
 
 GetTrapThread::GetTrapThread(TIdSNMP& client, Deliver deliver, int port)
@@ -29,7 +31,7 @@ void GetTrapThread::Execute()
     }
     try {
         while (!stop_) {
-            if (!client_.awaitTrap())
+            if (!receiveTrap())
                 continue;
             std::unique_ptr<TrapObject> trap = takeTrap();
             client_.trapMsg.reset();
@@ -65,6 +67,19 @@ void GetTrapThread::requestStop()
     stop_ = true;
     if (listening_)
         client_.interruptReceive();
+}
+
+bool GetTrapThread::receiveTrap()
+{
+    try {
+        return client_.awaitTrap();
+    } catch (const SocketError& e) {
+        // A datagram larger than the receive buffer is dropped: any host could otherwise end the
+        // station's trap reception for the rest of the run with a single datagram.
+        if (e.code() == EMSGSIZE)
+            return false;
+        throw;
+    }
 }
 
 std::unique_ptr<TrapObject> GetTrapThread::takeTrap()

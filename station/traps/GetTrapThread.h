@@ -33,6 +33,8 @@ protected:
     void run() override { Execute(); }
 
 private:
+    // One trap into the client's trap record; false when none arrived (or it was too large).
+    bool receiveTrap();
     // Copies the trap record's fields; binding names are filled in on the GUI thread.
     std::unique_ptr<TrapObject> takeTrap();
 

@@ -186,6 +186,12 @@ TEST_F(TrapReceiver, AnyDatagramBecomesARowAndTheReceiverGoesOn)
     sendTrap(2, 0, {}, "a community; with ' quotes");
     expectTraps(5);
 
+    // A datagram larger than the receive buffer is dropped and the receiver goes on.
+    sendDatagram("127.0.0.1", 0, "127.0.0.1", 162, std::string(9000, '\x30'));
+    sendTrap(1, 0);
+    expectTraps(6);
+    EXPECT_EQ(row(6)[1], "warm start");
+
     EXPECT_EQ(trapAt(1)->version, 1);
     EXPECT_EQ(trapAt(2)->community, "public");
     EXPECT_EQ(trapAt(4)->community, "");
