@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 
 using vireo::test::hexBytes;
 using vireo::test::toHex;
@@ -159,7 +158,7 @@ TEST(Ber, ItemReaderRendersEveryTag)
 {
     const struct {
         const char* hex;
-        const char* text;
+        std::string text;
         std::uint8_t tag;
         std::size_t pos;
     } rows[] = {
@@ -171,7 +170,7 @@ TEST(Ber, ItemReaderRendersEveryTag)
         {"02 05 01 80 00 00 00", "-2147483648", 0x02, 7},
         {"02 00", "0", 0x02, 2},
         {"04 03 6C 61 62", "lab", 0x04, 5},
-        {"44 02 00 01", std::string("\0\1", 2).c_str(), 0x44, 4},
+        {"44 02 00 01", std::string("\0\1", 2), 0x44, 4},
         {"05 00", "", 0x05, 2},
         {"06 07 2B 06 01 04 01 82 37", "1.3.6.1.4.1.311", 0x06, 9},
         {"40 04 C0 A8 01 01", "192.168.1.1", 0x40, 6},
@@ -188,7 +187,7 @@ TEST(Ber, ItemReaderRendersEveryTag)
         std::string data = hexBytes(r.hex);
         std::size_t pos = 0;
         BerItem item = berReadItem(data, pos);
-        EXPECT_EQ(item.text, std::string(r.text, r.tag == 0x44 ? 2 : std::strlen(r.text))) << r.hex;
+        EXPECT_EQ(item.text, r.text) << r.hex;
         EXPECT_EQ(item.tag, r.tag) << r.hex;
         EXPECT_EQ(pos, r.pos) << r.hex;
     }
