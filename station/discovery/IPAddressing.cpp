@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <limits>
+
 IPQuad addressAfter(const IPQuad& x)
 {
     IPQuad r = x;
@@ -95,6 +97,38 @@ std::optional<std::int64_t> maskHostCount(const IPQuad& mask)
         return std::nullopt;
     const auto bits = zeroBitsOf(mask[3]);
     return bits ? std::optional(count(*bits)) : std::nullopt;
+}
+
+void walkAddresses(const IPQuad& first, const IPQuad& last, const std::function<void(const IPQuad&, int count)>& probe,
+                   const std::function<bool()>& stop)
+{
+    if (!addressGreater(first, last) && !addressGreater(last, first)) {
+        probe(first, 1);
+        return;
+    }
+    const IPQuad& from = addressGreater(last, first) ? first : last;
+    const IPQuad& to = addressGreater(last, first) ? last : first;
+    const IPQuad endOfAddressSpace {254, 254, 254, 254};
+    IPQuad current = from;
+    int count = 0;
+    for (;;) {
+        const IPQuad probed = current;
+        current = addressAfter(current);
+        if (count < std::numeric_limits<int>::max())
+            ++count;
+        probe(probed, count);
+        if (addressGreater(current, to) || stop() || probed == endOfAddressSpace)
+            return;
+    }
+}
+
+std::optional<std::pair<IPQuad, IPQuad>> subnetworkRange(const IPQuad& seed, const IPQuad& mask)
+{
+    const auto hosts = maskHostCount(mask);
+    if (!hosts)
+        return std::nullopt;
+    const IPQuad network = networkAddress(seed, mask);
+    return std::pair(addressAfter(network), findToIP(network, *hosts));
 }
 
 std::string addressText(const IPQuad& x)

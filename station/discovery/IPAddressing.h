@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 // An address as four signed numbers, first byte to fourth byte.
 using IPQuad = std::array<std::int32_t, 4>;
@@ -25,6 +27,16 @@ IPQuad networkAddress(const IPQuad& seed, const IPQuad& mask);
 // The number of usable host addresses of an accepted mask, nothing for a refused one. Bytes after
 // the deciding byte are not looked at.
 std::optional<std::int64_t> maskHostCount(const IPQuad& mask);
+
+// The scan walk between two addresses given in either order: each address is handed to `probe`
+// with the count of addresses probed so far (itself included). Walks upwards from the lower one
+// until past the higher one, until `stop` answers true after an address, or after 254.254.254.254.
+void walkAddresses(const IPQuad& first, const IPQuad& last, const std::function<void(const IPQuad&, int count)>& probe,
+                   const std::function<bool()>& stop);
+
+// The first and last address a subnetwork scan probes for a seed and a mask; nothing for a refused
+// mask.
+std::optional<std::pair<IPQuad, IPQuad>> subnetworkRange(const IPQuad& seed, const IPQuad& mask);
 
 // "a.b.c.d".
 std::string addressText(const IPQuad& x);

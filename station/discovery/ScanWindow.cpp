@@ -9,6 +9,7 @@
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/scanIPsThread.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -127,5 +128,7 @@ void ScanWindow::stopScanThread()
         return;
     scanThread_->requestInterruption();
     waitForThread(scanThread_.get());
+    // Its end steps were handed over before it ended: apply them now, before the caller goes on.
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     scanThread_.reset();
 }

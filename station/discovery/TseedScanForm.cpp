@@ -121,11 +121,10 @@ void TseedScanForm::startButtonClick()
         prompts().information(QStringLiteral("Invalid seed IP or Mask."));
         return;
     }
-    const IPQuad network = networkAddress(*seed, *mask);
-    const auto hosts = maskHostCount(*mask);
-    if (!hosts) {
+    const auto range = subnetworkRange(*seed, *mask);
+    if (!range) {
         prompts().information(QStringLiteral("Invalid network mask!"));
         return;
     }
-    startScan(addressAfter(network), findToIP(network, *hosts));
+    startScan(range->first, range->second);
 }

@@ -10,11 +10,10 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 #include <limits>
 
 namespace {
-const IPQuad endOfAddressSpace {254, 254, 254, 254};
-
 void statusLater(const QString& text)
 {
     runOnGui([text] {
@@ -56,22 +55,6 @@ void scanIPsThread::probe(const IPQuad& address)
         probe_.ICMPrequest(text);
 }
 
-void scanIPsThread::walk(const IPQuad& from, const IPQuad& to)
-{
-    IPQuad current = from;
-    int count = 0;
-    for (;;) {
-        probe(current);
-        const bool wasEnd = current == endOfAddressSpace;
-        current = addressAfter(current);
-        if (count < std::numeric_limits<int>::max())
-            ++count;
-        setPosition(count);
-        if (addressGreater(current, to) || isInterruptionRequested() || wasEnd)
-            break;
-    }
-}
-
 void scanIPsThread::Execute()
 {
     const std::int64_t span = addressSpan(last_, first_);
@@ -83,14 +66,13 @@ void scanIPsThread::Execute()
     });
     statusLater(QStringLiteral("Scanning IPs..."));
 
-    if (addressGreater(last_, first_)) {
-        walk(first_, last_);
-    } else if (addressGreater(first_, last_)) {
-        walk(last_, first_);
-    } else {
-        probe(first_);
-        setPosition(1);
-    }
+    walkAddresses(
+        first_, last_,
+        [this](const IPQuad& address, int count) {
+            probe(address);
+            setPosition(count);
+        },
+        [this] { return isInterruptionRequested(); });
 
     statusLater(QStringLiteral("Idle"));
     QPointer<QPushButton> start = startButton_;

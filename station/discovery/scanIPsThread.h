@@ -31,7 +31,6 @@ protected:
 
 private:
     void probe(const IPQuad& address);
-    void walk(const IPQuad& from, const IPQuad& to);
     void setPosition(int position);
 
     IPQuad first_;

@@ -1,0 +1,115 @@
+#include "DiscoveryFixture.h"
+
+#include "core/Settings.h"
+#include "core/StationWindows.h"
+#include "core/TMainForm.h"
+#include "discovery/PollingThread.h"
+
+#include <QTimer>
+
+using namespace vireo::test;
+
+namespace {
+
+class PollingTest : public DiscoveryFixture {
+protected:
+    void SetUp() override
+    {
+        DiscoveryFixture::SetUp();
+        SNMPtimeout = 100;
+        ICMPtimeout = 100;
+    }
+    // One timer tick; waits until its pass has shown "idle".
+    void pass()
+    {
+        statuses.clear();
+        MainForm->setStatus("before the pass");
+        MainForm->TimerTimer();
+        ASSERT_TRUE(waitRecordingStatus([&] { return statuses.back() == "Status: idle"; }, 20000))
+            << statuses.join(" | ").toStdString();
+        processEvents();
+    }
+};
+
+TEST_F(PollingTest, EmptyRegistryEndsIdleWithNothingAdded)
+{
+    pass();
+    EXPECT_EQ(deviceCount(), 0);
+    EXPECT_EQ(MainForm->registry().rowCount(), 2);
+}
+
+TEST_F(PollingTest, DeviceGoesDownWhenSilentAndUpAgainWhenItAnswers)
+{
+    // An address without an agent answers only the echo while it is on "lo".
+    addAddress("10.77.1.60/32");
+    MainForm->addDevice("10.77.1.60", false, true, "unknown", "unknown", "unknown", "down", "unknown");
+    MainForm->addDevice("10.77.1.40", true, false, "x", "old-name", "public", "down", "y");
+    MainForm->addDevice("10.77.1.61", false, true, "unknown", "unknown", "unknown", "up", "unknown");
+    processEvents();
+
+    pass();
+    EXPECT_EQ(row("10.77.1.60"), QStringList({"10.77.1.60", "unknown", "ICMP", "unknown", "unknown", "up"}));
+    // Both probes run whatever the flags: the SNMP device also answers the echo; its name, type and
+    // vendor are refreshed.
+    EXPECT_EQ(row("10.77.1.40"), QStringList({"10.77.1.40", "vireo-agent", "SNMP & ICMP", "unknown", "Net-SNMP", "up"}));
+    EXPECT_EQ(row("10.77.1.61").value(5), "down");
+
+    sh("ip addr del 10.77.1.60/32 dev lo");
+    pass();
+    EXPECT_EQ(row("10.77.1.60").value(5), "down");
+    EXPECT_EQ(row("10.77.1.40").value(5), "up");
+
+    addAddress("10.77.1.60/32");
+    pass();
+    EXPECT_EQ(row("10.77.1.60").value(5), "up");
+    sh("ip addr del 10.77.1.60/32 dev lo");
+}
+
+TEST_F(PollingTest, IcmpOnlyDeviceThatAnswersSnmpBecomesAnSnmpDevice)
+{
+    // Found by echo first: the pass asks with the community "unknown", which this agent accepts.
+    MainForm->addDevice("10.77.1.20", false, true, "unknown", "unknown", "unknown", "up", "unknown");
+    processEvents();
+    agent(1).stop();
+    {
+        AgentOptions o = agent(1).options();
+        o.readCommunity = "unknown";
+        SnmpAgent relaxed(o);
+        pass();
+    }
+    agent(1).start();
+    EXPECT_EQ(row("10.77.1.20"), QStringList({"10.77.1.20", "lab-laser", "SNMP & ICMP", "Printer", "Hewlett-Packard", "up"}));
+    EXPECT_EQ(MainForm->registry().recordAt(1)->communityStr, "unknown");
+}
+
+TEST_F(PollingTest, OverlappingPassesKeepEachDownBeforeItsUpAndIntervalZeroStartsNone)
+{
+    for (const Agent& a : agents())
+        MainForm->addDevice(a.ip, true, false, "unknown", "unknown", "public", "down", "unknown");
+    processEvents();
+    MainForm->TimerTimer();
+    MainForm->TimerTimer();
+    ASSERT_TRUE(waitFor([] { return PollingThread::passCount() == 2; }));
+    // Both passes end with every answering device "up": no late "down" of one pass lands after
+    // that pass's own "up".
+    ASSERT_TRUE(waitFor(
+        [] {
+            for (const Agent& a : agents())
+                if (row(a.ip).value(5) != "up")
+                    return false;
+            return true;
+        },
+        20000));
+    PollingThread::stopAll();
+    processEvents();
+    for (const Agent& a : agents())
+        EXPECT_EQ(row(a.ip).value(5), "up") << a.ip;
+
+    MainForm->setPollingTimerInterval(0);
+    EXPECT_FALSE(MainForm->Timer->isActive());
+    MainForm->setPollingTimerInterval(1);
+    EXPECT_TRUE(MainForm->Timer->isActive());
+    MainForm->setPollingTimerInterval(0);
+}
+
+} // namespace

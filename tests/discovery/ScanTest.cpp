@@ -1,0 +1,194 @@
+#include "DiscoveryFixture.h"
+
+#include "core/RadioGroup.h"
+#include "core/Settings.h"
+#include "core/StationWindows.h"
+#include "core/TMainForm.h"
+#include "discovery/TscanIPrangeForm.h"
+#include "discovery/TseedScanForm.h"
+#include "discovery/scanIPsThread.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+void setAddress(const std::array<QLineEdit*, 4>& edits, const QString& address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    for (int i = 0; i < 4; ++i)
+        edits[i]->setText(parts[i]);
+}
+
+class ScanTest : public DiscoveryFixture {
+protected:
+    // Shows a window and lets its activation run before the test fills it in.
+    static void show(StationForm* form)
+    {
+        form->showForm();
+        processEvents();
+    }
+
+    void expectExactlyTheAgents()
+    {
+        EXPECT_EQ(deviceCount(), static_cast<int>(agents().size()));
+        for (const Agent& a : agents())
+            EXPECT_EQ(row(QString::fromLatin1(a.ip)),
+                      QStringList({a.ip, a.name, "SNMP & ICMP", a.type, a.vendor, "up"}))
+                << a.ip;
+    }
+};
+
+TEST_F(ScanTest, RangeScanRegistersExactlyTheAnsweringDevices)
+{
+    SNMPtimeout = 100;
+    ICMPtimeout = 100;
+    TscanIPrangeForm* w = scanIPrangeForm;
+    MainForm->scanIPrangeButton->click();
+    processEvents();
+    ASSERT_TRUE(w->isVisible());
+    setAddress(w->fromEdits, "10.77.1.45");
+    setAddress(w->toEdits, "10.77.1.5");
+    QTest::mouseClick(w->findChild<QPushButton*>("startButton"), Qt::LeftButton);
+    EXPECT_FALSE(w->startButton->isEnabled());
+    EXPECT_EQ(w->StopButton->text(), "Stop");
+
+    ASSERT_TRUE(waitRecordingStatus([&] { return w->startButton->isEnabled() && !w->isVisible(); }, 60000));
+    processEvents();
+    expectExactlyTheAgents();
+    EXPECT_EQ(w->ProgressBar->maximum(), 41);
+    EXPECT_EQ(w->ProgressBar->value(), 41);
+    EXPECT_TRUE(statuses.contains("Status: Scanning IPs...")) << statuses.join(" | ").toStdString();
+    EXPECT_EQ(statuses.back(), "Status: Idle");
+    EXPECT_FALSE(seedScanForm->isVisible());
+}
+
+TEST_F(ScanTest, SnmpOnlyScanUsesTheTypedCommunity)
+{
+    SNMPtimeout = 100;
+    TscanIPrangeForm* w = scanIPrangeForm;
+    show(w);
+    setAddress(w->fromEdits, "10.77.1.9");
+    setAddress(w->toEdits, "10.77.1.11");
+    w->protocolRadioGroup->button(0)->click();
+    EXPECT_TRUE(w->comStringEdit->isEnabled());
+    w->comStringEdit->setText("wrong");
+    w->startButtonClick();
+    ASSERT_TRUE(waitFor([&] { return w->startButton->isEnabled(); }, 20000));
+    processEvents();
+    EXPECT_EQ(deviceCount(), 0);
+
+    show(w);
+    setAddress(w->fromEdits, "10.77.1.9");
+    setAddress(w->toEdits, "10.77.1.11");
+    w->comStringEdit->setText("private");
+    w->startButtonClick();
+    ASSERT_TRUE(waitFor([&] { return w->startButton->isEnabled(); }, 20000));
+    processEvents();
+    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP", "Router", "Cisco Systems", "up"}));
+    EXPECT_EQ(MainForm->registry().recordAt(1)->communityStr, "private");
+    EXPECT_EQ(deviceCount(), 1);
+}
+
+TEST_F(ScanTest, SubnetworkScanOfTheAgentsNetwork)
+{
+    SNMPtimeout = 40;
+    ICMPtimeout = 30;
+    TseedScanForm* w = seedScanForm;
+    MainForm->scanWithSeedButton->click();
+    processEvents();
+    setAddress(w->seedEdits, "10.77.1.77");
+    ASSERT_EQ(w->classComboBox->currentText(), "C");
+    w->startButtonClick();
+    EXPECT_EQ(w->stopButton->text(), "Stop");
+    ASSERT_TRUE(waitRecordingStatus([&] { return w->startButton->isEnabled() && !w->isVisible(); }, 120000));
+    processEvents();
+    expectExactlyTheAgents();
+    EXPECT_EQ(w->seedScanProgressBar->maximum(), 254);
+    EXPECT_EQ(w->seedScanProgressBar->value(), 254);
+    EXPECT_TRUE(statuses.contains("Status: Scanning IPs..."));
+    EXPECT_EQ(statuses.back(), "Status: Idle");
+}
+
+TEST_F(ScanTest, StopAsksOnlyWhileScanningNoKeepsItYesWaitsForIt)
+{
+    SNMPtimeout = 100;
+    ICMPtimeout = 100;
+    TscanIPrangeForm* w = scanIPrangeForm;
+
+    // Not scanning: no question, the window hides.
+    show(w);
+    w->StopButtonClick();
+    EXPECT_TRUE(prompts.confirms.isEmpty());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(statusText(), "Status: Idle");
+
+    show(w);
+    setAddress(w->fromEdits, "10.77.1.100");
+    setAddress(w->toEdits, "10.77.1.200");
+    w->startButtonClick();
+    prompts.answerNextConfirm(false);
+    w->StopButtonClick();
+    EXPECT_EQ(prompts.confirms, QStringList {"Are you sure you want to stop scanning?"});
+    ASSERT_NE(w->currentScanThread(), nullptr);
+    EXPECT_TRUE(w->currentScanThread()->isRunning());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->StopButton->text(), "Stop");
+
+    prompts.answerNextConfirm(true);
+    QElapsedTimer t;
+    t.start();
+    w->StopButtonClick();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(w->currentScanThread(), nullptr);
+    EXPECT_EQ(w->ProgressBar->value(), 0);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->StopButton->text(), "Cancel");
+    EXPECT_EQ(statusText(), "Status: Idle");
+    EXPECT_TRUE(w->startButton->isEnabled());
+}
+
+TEST_F(ScanTest, SubnetworkStopWaitsForItsOwnThread)
+{
+    SNMPtimeout = 100;
+    ICMPtimeout = 100;
+    TseedScanForm* w = seedScanForm;
+    show(w);
+    setAddress(w->seedEdits, "10.77.1.1");
+    w->startButtonClick();
+    ASSERT_NE(w->currentScanThread(), nullptr);
+    EXPECT_EQ(scanIPrangeForm->currentScanThread(), nullptr);
+    prompts.answerNextConfirm(true);
+    w->stopButtonClick();
+    EXPECT_EQ(w->currentScanThread(), nullptr);
+    EXPECT_EQ(w->seedScanProgressBar->value(), 0);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(ScanTest, ClosingTheStationStopsARunningRangeScan)
+{
+    SNMPtimeout = 100;
+    ICMPtimeout = 100;
+    TscanIPrangeForm* w = scanIPrangeForm;
+    show(w);
+    setAddress(w->fromEdits, "10.77.1.100");
+    setAddress(w->toEdits, "10.77.1.250");
+    w->startButtonClick();
+    QPointer<scanIPsThread> thread = w->currentScanThread();
+    ASSERT_TRUE(thread);
+    QTest::qWait(150);
+    QElapsedTimer t;
+    t.start();
+    MainForm->close();
+    // The trap receiver's wait (up to its 3 s receive time-out) is part of the close.
+    EXPECT_LT(t.elapsed(), 8000);
+    EXPECT_EQ(w->currentScanThread(), nullptr);
+    EXPECT_FALSE(thread);
+}
+
+} // namespace

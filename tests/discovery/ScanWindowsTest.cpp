@@ -1,0 +1,243 @@
+#include "DiscoveryFixture.h"
+
+#include "core/RadioGroup.h"
+#include "core/StationWindows.h"
+#include "core/TMainForm.h"
+#include "dialogs/TinfoForm.h"
+#include "discovery/TaddDeviceForm.h"
+#include "discovery/TscanIPrangeForm.h"
+#include "discovery/TseedScanForm.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+using ScanWindows = DiscoveryFixture;
+
+TEST_F(ScanWindows, ControlsCarryTheirNamesAndTexts)
+{
+    const struct {
+        QWidget* window;
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {scanIPrangeForm, "IPrangeGroupBox", "IPs"},
+        {scanIPrangeForm, "communityGroupBox", "Community string"},
+        {scanIPrangeForm, "comStringEdit", "public"},
+        {scanIPrangeForm, "protocolRadioGroup", "Protocol"},
+        {scanIPrangeForm, "startButton", "Start"},
+        {scanIPrangeForm, "StopButton", "Cancel"},
+        {scanIPrangeForm, "byte1fromEdit", "195"},
+        {scanIPrangeForm, "byte2fromEdit", "251"},
+        {scanIPrangeForm, "byte4toEdit", "4"},
+        {seedScanForm, "seedGroupBox", "Subnetwork device's IP and Mask"},
+        {seedScanForm, "byte4seedIPEdit", "4"},
+        {seedScanForm, "byte1seedMaskEdit", "255"},
+        {seedScanForm, "byte4seedMaskEdit", "0"},
+        {seedScanForm, "comStringGroupBox", "Community string"},
+        {seedScanForm, "stopButton", "Cancel"},
+        {addDeviceForm, "GroupBox1", "IP"},
+        {addDeviceForm, "GroupBox2", "Community string"},
+        {addDeviceForm, "communityStrEdit", "public"},
+        {addDeviceForm, "byte4Edit", "4"},
+        {addDeviceForm, "okButton", "OK"},
+        {addDeviceForm, "cancelButton", "Cancel"},
+        {infoForm, "SNMPGroupBox", "SNMP"},
+        {infoForm, "ICMPGroupBox", "ICMP"},
+        {infoForm, "okButton", "OK"},
+    };
+    for (const auto& c : cases) {
+        QObject* o = c.window->findChild<QObject*>(QLatin1String(c.name));
+        ASSERT_NE(o, nullptr) << c.name;
+        QString text;
+        if (auto* e = qobject_cast<QLineEdit*>(o))
+            text = e->text();
+        else if (auto* b = qobject_cast<QPushButton*>(o))
+            text = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(o))
+            text = g->title();
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+    EXPECT_EQ(scanIPrangeForm->windowTitle(), "Scan IP range");
+    EXPECT_EQ(seedScanForm->windowTitle(), "Scan subnetwork");
+    EXPECT_EQ(addDeviceForm->windowTitle(), "Add device");
+    EXPECT_EQ(scanIPrangeForm->protocolRadioGroup->itemIndex(), 2);
+    EXPECT_FALSE(seedScanForm->byte2seedMaskEdit->isEnabled());
+    for (const char* name : {"nameLabeledEdit", "descriptionLabeledEdit", "locationLabeledEdit", "oidLabeledEdit",
+                             "contactLabeledEdit", "upTimeLabeledEdit", "ttlLabeledEdit", "rttLabeledEdit"})
+        EXPECT_NE(infoForm->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+}
+
+TEST_F(ScanWindows, AddressEditsCheckEachByteAsTyped)
+{
+    const struct {
+        QLineEdit* edit;
+        const char* typed;
+        const char* message; // "" for none
+    } cases[] = {
+        {scanIPrangeForm->byte1fromEdit, "255", "255 is not between 0 and 255."},
+        {scanIPrangeForm->byte2toEdit, "0", ""},
+        {scanIPrangeForm->byte3toEdit, "z", "z is not a number."},
+        {scanIPrangeForm->byte4fromEdit, "0", "0 is not between 1 and 254."},
+        {scanIPrangeForm->byte4toEdit, "254", ""},
+        {seedScanForm->byte1seedIPEdit, "300", "300 is not between 0 and 255."},
+        {seedScanForm->byte4seedIPEdit, "255", "255 is not between 1 and 254."},
+        {addDeviceForm->byte1Edit, "255", "255 is not between 1 and 255."},
+        {addDeviceForm->byte3Edit, "0", ""},
+        {addDeviceForm->byte4Edit, "0", "0 is not between 1 and 254."},
+        {addDeviceForm->byte2Edit, "x", "x is not a number."},
+    };
+    for (const auto& c : cases) {
+        prompts.clear();
+        c.edit->clear();
+        QTest::keyClicks(c.edit, QLatin1String(c.typed));
+        if (*c.message) {
+            EXPECT_EQ(prompts.infos, QStringList {c.message}) << c.typed;
+            EXPECT_TRUE(c.edit->text().isEmpty()) << c.typed;
+        } else {
+            EXPECT_TRUE(prompts.infos.isEmpty()) << c.typed;
+            EXPECT_EQ(c.edit->text(), c.typed);
+        }
+    }
+}
+
+TEST_F(ScanWindows, RangeWindowActivationStartAndClickHandlers)
+{
+    TscanIPrangeForm* w = scanIPrangeForm;
+    w->FormActivate();
+    // The local address (or the fallback range) fills the edits; the range is then that address alone
+    // unless the fallback was taken.
+    const QString from = QStringList {w->byte1fromEdit->text(), w->byte2fromEdit->text(), w->byte3fromEdit->text(),
+                                      w->byte4fromEdit->text()}.join('.');
+    const QString to = QStringList {w->byte1toEdit->text(), w->byte2toEdit->text(), w->byte3toEdit->text(),
+                                    w->byte4toEdit->text()}.join('.');
+    QString mine;
+    try {
+        mine = w->getMyIP();
+    } catch (...) {
+    }
+    if (mine.count('.') == 3) {
+        EXPECT_EQ(from, mine);
+        EXPECT_EQ(to, mine);
+    } else {
+        EXPECT_EQ(from, "10.10.10.1");
+        EXPECT_EQ(to, "10.10.10.4");
+    }
+    EXPECT_EQ(w->ProgressBar->value(), 0);
+
+    w->byte3fromEdit->setText("77");
+    QTest::mouseClick(w->byte3toEdit, Qt::LeftButton);
+    EXPECT_EQ(w->byte3toEdit->text(), "77");
+
+    w->protocolRadioGroup->button(1)->click();
+    EXPECT_FALSE(w->communityGroupBox->isEnabled());
+    EXPECT_FALSE(w->comStringEdit->isEnabled());
+    w->protocolRadioGroup->button(2)->click();
+    EXPECT_TRUE(w->comStringEdit->isEnabled());
+
+    prompts.clear();
+    w->byte2toEdit->clear();
+    w->startButtonClick();
+    EXPECT_EQ(prompts.infos, QStringList {"Check the given IPs."});
+    EXPECT_TRUE(w->startButton->isEnabled());
+    EXPECT_EQ(w->currentScanThread(), nullptr);
+}
+
+TEST_F(ScanWindows, SubnetworkClassesMasksAndStartChecks)
+{
+    TseedScanForm* w = seedScanForm;
+    const auto mask = [w] {
+        return QStringList {w->byte1seedMaskEdit->text(), w->byte2seedMaskEdit->text(), w->byte3seedMaskEdit->text(),
+                            w->byte4seedMaskEdit->text()}
+            .join('.');
+    };
+    const struct {
+        int index;
+        const char* mask;
+        bool enabled;
+    } classes[] = {{0, "255.255.255.248", true}, {1, "255.0.0.0", false}, {2, "255.255.0.0", false},
+                   {3, "255.255.255.0", false}};
+    for (const auto& c : classes) {
+        w->classComboBox->setCurrentIndex(c.index);
+        w->classComboBoxSelect();
+        EXPECT_EQ(mask(), c.mask);
+        EXPECT_EQ(w->byte3seedMaskEdit->isEnabled(), c.enabled);
+    }
+
+    // Class A is refused at Start.
+    w->classComboBox->setCurrentIndex(1);
+    w->classComboBoxSelect();
+    prompts.clear();
+    w->startButtonClick();
+    EXPECT_EQ(prompts.infos, QStringList {"Invalid network mask!"});
+    EXPECT_EQ(w->currentScanThread(), nullptr);
+    EXPECT_TRUE(w->startButton->isEnabled());
+
+    w->classComboBox->setCurrentIndex(3);
+    w->classComboBoxSelect();
+    w->byte2seedIPEdit->clear();
+    prompts.clear();
+    w->startButtonClick();
+    EXPECT_EQ(prompts.infos, QStringList {"Invalid seed IP or Mask."});
+
+    // Leaving a mask edit ("none" enables them).
+    w->classComboBox->setCurrentIndex(0);
+    w->classComboBoxSelect();
+    const struct {
+        QLineEdit* edit;
+        const char* before; // mask before the edit is changed
+        const char* typed;
+        const char* message;
+        const char* after; // mask after leaving the edit
+    } exits[] = {
+        {w->byte2seedMaskEdit, "255.255.255.248", "128", "Seed mask not valid!", "255..255.248"},
+        {w->byte2seedMaskEdit, "255.255.255.248", "252", "", "255.252.0.0"},
+        {w->byte2seedMaskEdit, "255.255.255.248", "", " not a number!", "255..255.248"},
+        {w->byte1seedMaskEdit, "255.255.255.248", "254", "Seed mask not valid!", ".255.255.248"},
+        {w->byte3seedMaskEdit, "255.252.0.0", "0", "", "255.252.0.0"},
+        {w->byte3seedMaskEdit, "255.252.0.0", "192", "Seed mask not valid!", "255.252..0"},
+        {w->byte3seedMaskEdit, "255.255.255.248", "224", "", "255.255.224.0"},
+        {w->byte4seedMaskEdit, "255.255.0.0", "128", "Seed mask not valid!", "255.255.0."},
+        {w->byte4seedMaskEdit, "255.255.255.0", "128", "", "255.255.255.128"},
+        {w->byte4seedMaskEdit, "255.255.255.0", "255", "Seed mask not valid!", "255.255.255."},
+    };
+    for (const auto& e : exits) {
+        const QStringList parts = QString::fromLatin1(e.before).split('.');
+        w->byte1seedMaskEdit->setText(parts[0]);
+        w->byte2seedMaskEdit->setText(parts[1]);
+        w->byte3seedMaskEdit->setText(parts[2]);
+        w->byte4seedMaskEdit->setText(parts[3]);
+        e.edit->setText(QLatin1String(e.typed));
+        prompts.clear();
+        w->maskEditExit(e.edit);
+        if (*e.message)
+            EXPECT_EQ(prompts.infos, QStringList {e.message}) << e.before << " typed " << e.typed;
+        else
+            EXPECT_TRUE(prompts.infos.isEmpty()) << e.before << " typed " << e.typed;
+        EXPECT_EQ(mask(), e.after) << e.before << " typed " << e.typed;
+    }
+}
+
+TEST_F(ScanWindows, LeavingAMaskEditByFocusRunsTheCheck)
+{
+    TseedScanForm* w = seedScanForm;
+    w->showForm();
+    processEvents();
+    w->classComboBox->setCurrentIndex(0);
+    w->classComboBoxSelect();
+    w->byte2seedMaskEdit->setFocus();
+    w->byte2seedMaskEdit->setText("128");
+    prompts.clear();
+    w->comStringEdit->setFocus();
+    processEvents();
+    EXPECT_EQ(prompts.infos, QStringList {"Seed mask not valid!"});
+    EXPECT_TRUE(w->byte2seedMaskEdit->text().isEmpty());
+}
+
+} // namespace
