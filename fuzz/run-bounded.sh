@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds the fuzzers with clang and runs each for a bounded number of executions on its seed corpus.
 # Usage: fuzz/run-bounded.sh [runs per fuzzer, default 200000] [build folder, default build/fuzz]
+# Each fuzzer also stops after VIREO_FUZZ_SECONDS seconds (default 60).
 # Exits non-zero when a fuzzer finds a crash (the reproducer is left in the build folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

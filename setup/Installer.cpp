@@ -91,7 +91,16 @@ bool Installer::copyFiles(const QString& stationFolder)
 {
     const QString medium = joinPath(env_.sourceFolder, stationFolderName);
     try {
-        for (const QString& file : installedFiles()) {
+        // The table's files first, in their order, then the modules the standard MIBs import,
+        // which the medium carries beside them: without them those MIBs cannot be loaded.
+        QStringList files = installedFiles();
+        const QDir mibs(joinPath(medium, QStringLiteral("MIBs")));
+        for (const QString& name : mibs.entryList({QStringLiteral("*.mib")}, QDir::Files, QDir::Name)) {
+            const QString file = QStringLiteral("MIBs/") + name;
+            if (!files.contains(file))
+                files << file;
+        }
+        for (const QString& file : files) {
             const QString target = joinPath(stationFolder, file);
             // An existing file stays as it is (the operator's settings and rules survive);
             // a source that cannot be copied is skipped without a message.

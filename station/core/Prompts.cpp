@@ -7,6 +7,8 @@
 namespace {
 Prompts* installed = nullptr;
 
+const QString boxTitle = QStringLiteral("Vireo NMS");
+
 QWidget* parentWindow()
 {
     return QApplication::activeWindow();
@@ -38,17 +40,17 @@ void setPrompts(Prompts* replacement)
 
 void WidgetPrompts::error(const QString& text)
 {
-    QMessageBox::critical(parentWindow(), QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox::critical(parentWindow(), boxTitle, text, QMessageBox::Ok);
 }
 
 void WidgetPrompts::information(const QString& text)
 {
-    QMessageBox::information(parentWindow(), QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox::information(parentWindow(), boxTitle, text, QMessageBox::Ok);
 }
 
 bool WidgetPrompts::confirm(const QString& text)
 {
-    return QMessageBox::question(parentWindow(), QApplication::applicationDisplayName(), text,
+    return QMessageBox::question(parentWindow(), boxTitle, text,
                                  QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }

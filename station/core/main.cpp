@@ -7,7 +7,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vireo-NMS"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vireo NMS"));
     createStationWindows();
     MainForm->show();
     const int rc = QApplication::exec();

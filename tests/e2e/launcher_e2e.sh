@@ -27,6 +27,7 @@ launcher="$work/desktop/Vireo-NMS.desktop"
 desktop-file-validate "$launcher"
 grep -qx "Type=Application" "$launcher"
 path=$(sed -n 's/^Path=//p' "$launcher")
+path=${path%/} # the folder part keeps its trailing separator
 exec_line=$(sed -n 's/^Exec=//p' "$launcher")
 [[ "$path" == "$work/target/Vireo-NMS" ]] || { echo "unexpected Path=$path"; exit 1; }
 # The Exec value is one quoted program path without arguments.
@@ -44,7 +45,8 @@ for _ in $(seq 1 100); do
 done
 xwininfo -root -tree | grep -q '"Vireo Network Management Station"' || { echo "the main window did not come up"; exit 1; }
 sleep 1
-if xwininfo -root -tree | grep -q '"Vireo NMS"'; then
+# Message boxes carry the title "Vireo NMS".
+if xwininfo -root -tree | grep '"Vireo NMS"' | grep -vq ' 1x1+'; then
   echo "a message box is open at start:"
   xwininfo -root -tree | grep '"Vireo'
   exit 1

@@ -206,6 +206,31 @@ TEST_F(SetupFixture, CopiesFollowTableOrder)
                                    "MIBs/HOST-RESOURCES-MIB.mib", "Vireo-NMS"}));
 }
 
+// The modules the standard MIBs import travel on the medium beside them; they are copied after
+// the table's files (if absent), since IF-MIB cannot be loaded without IANAifType-MIB.
+TEST_F(SetupFixture, ImportedMibModulesOfTheMediumAreCopiedAfterTheTable)
+{
+    makeMedium();
+    writeFile(path("medium/Vireo-NMS/MIBs/IANAifType-MIB.mib"), "imported");
+    writeFile(path("medium/Vireo-NMS/MIBs/notes.txt"), "not a module");
+    writeFile(path("target/Vireo-NMS/MIBs/RFC1213-MIB.mib"), "operator's own");
+    writeFile(path("medium/Vireo-NMS/MIBs/RFC1213-MIB.mib"), "medium's");
+    SetupEnvironment env = environment();
+    QStringList copied;
+    env.copyFile = [&copied, this](const QString& from, const QString& to) {
+        copied << QDir(path("target/Vireo-NMS")).relativeFilePath(to);
+        return QFile::copy(from, to);
+    };
+    install(path("target"), false, false, env);
+    ASSERT_EQ(copied.size(), 12);
+    EXPECT_EQ(copied.at(10), QStringLiteral("Vireo-NMS"));
+    EXPECT_EQ(copied.at(11), QStringLiteral("MIBs/IANAifType-MIB.mib"));
+    EXPECT_EQ(readAll(path("target/Vireo-NMS/MIBs/IANAifType-MIB.mib")), QByteArray("imported"));
+    EXPECT_EQ(readAll(path("target/Vireo-NMS/MIBs/RFC1213-MIB.mib")), QByteArray("operator's own"));
+    EXPECT_FALSE(QFileInfo::exists(path("target/Vireo-NMS/MIBs/notes.txt")));
+    EXPECT_EQ(prompts.informations, QStringList({"Installation succeeded."}));
+}
+
 // A file standing where a folder of the tree belongs makes that folder impossible to create
 // (permissions would not stop a test running as root).
 TEST_F(SetupFixture, FolderThatCannotBeCreatedStopsTheInstallation)
