@@ -49,10 +49,9 @@ public:
     }
     ~IsolatedSnmpd()
     {
-        std::ifstream in(dir_ + "/pid");
-        int pid = 0;
-        if (in >> pid && pid > 0)
-            sh("kill " + std::to_string(pid));
+        // The agent's command lines name its own temporary folder; ending them ends the PID
+        // namespace and the sleepers in it.
+        sh("pkill -KILL -f " + shellQuote(dir_ + "/snmpd.conf"));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
