@@ -102,8 +102,8 @@ void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QS
         } else {
             Row& r = rows_[row - 1];
             aDevice& rec = *r.record;
-            if (SNMP) {
-                rec.SNMPprotocol = true;
+            // An SNMP report, or one with neither flag, replaces what the probe learned.
+            auto takeIdentity = [&] {
                 rec.typeString = type;
                 rec.nameString = name;
                 rec.communityStr = community;
@@ -111,22 +111,18 @@ void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QS
                 r.cells[1] = name;
                 r.cells[3] = type;
                 r.cells[4] = vendor;
-                r.cells[2] = rec.ICMPprotocol ? QStringLiteral("SNMP & ICMP") : QStringLiteral("SNMP");
+            };
+            if (SNMP) {
+                rec.SNMPprotocol = true;
+                takeIdentity();
             } else if (ICMP) {
                 rec.ICMPprotocol = true;
-                r.cells[2] = rec.SNMPprotocol ? QStringLiteral("SNMP & ICMP") : QStringLiteral("ICMP");
             } else {
                 rec.SNMPprotocol = false;
                 rec.ICMPprotocol = false;
-                rec.typeString = type;
-                rec.nameString = name;
-                rec.communityStr = community;
-                rec.vendorString = vendor;
-                r.cells[1] = name;
-                r.cells[3] = type;
-                r.cells[4] = vendor;
-                r.cells[2] = QStringLiteral("? ? ?");
+                takeIdentity();
             }
+            r.cells[2] = protocolText(rec.SNMPprotocol, rec.ICMPprotocol);
             r.cells[5] = status;
         }
     }
