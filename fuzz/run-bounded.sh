@@ -20,7 +20,7 @@ for seeds in "$root"/fuzz/corpus/*_fuzzer; do
   mkdir -p "$scratch"
   echo "== $name: $runs runs"
   log="$(dirname "$exe")/$name.log"
-  if (cd "$(dirname "$exe")" && "$exe" -runs="$runs" -max_total_time="${VIREO_FUZZ_SECONDS:-60}" -max_len=2048 -print_final_stats=1 "$scratch" "$seeds" >"$log" 2>&1); then
+  if (cd "$(dirname "$exe")" && "$exe" -runs="$runs" -seed=1 -max_total_time="${VIREO_FUZZ_SECONDS:-60}" -max_len=2048 -print_final_stats=1 "$scratch" "$seeds" >"$log" 2>&1); then
     grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|Done' "$log" || true
   else
     tail -n 40 "$log"

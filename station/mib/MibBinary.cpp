@@ -53,6 +53,18 @@ private:
     size_t pos_ = 0;
 };
 
+// A MIB descriptor: a letter, then letters, digits and hyphens. Anything else (a "." in a
+// name, say) would make the name look-ups of the loaded nodes ambiguous.
+bool isDescriptor(const QString& text)
+{
+    if (text.isEmpty() || !text.front().isLetter() || text.front().unicode() > 127)
+        return false;
+    for (QChar c : text)
+        if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 bool hasMagic(const QByteArray& head)
@@ -94,7 +106,7 @@ void deserialise(const QByteArray& data, std::vector<MibNode>& out)
         node.module = in.text();
         node.name = in.text();
         const uint32_t arcs = in.u32();
-        if (node.name.isEmpty() || arcs == 0 || arcs > MibBinaryWriter::maxArcs)
+        if (!isDescriptor(node.name) || !isDescriptor(node.module) || arcs == 0 || arcs > MibBinaryWriter::maxArcs)
             throw MibError(QStringLiteral("damaged definition %1").arg(i + 1));
         in.need(size_t(arcs) * 4);
         node.arcs.resize(arcs);

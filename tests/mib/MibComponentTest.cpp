@@ -464,6 +464,8 @@ TEST(MibComponent, DamagedSerialisedFormIsRejected)
         patched(arcCount, QByteArray("\x81\0\0\0", 4)),           // more arcs than an OID may have
         patched(arcCount + 4 + 12, QByteArray("\x07", 1)),        // access code out of range
         patched(arcCount + 4 + 13, QByteArray("\x0c", 1)),        // type code out of range
+        patched(firstRecord + 4 + 1 + 4 + 2, QByteArray(".", 1)),  // a name that is no descriptor ("al.ha")
+        patched(firstRecord + 4, QByteArray("3", 1)),               // a module name that is no descriptor
     };
     for (const QByteArray& data : damaged) {
         out.clear();
