@@ -8,18 +8,28 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
 // A folder with the SMI modules a fuzzed module may import, and the file the input goes into.
+// It lives in memory where it can: rewriting a file on a disk file system makes the kernel
+// flush it on every close, which costs more than the parse itself.
+QString fuzzFolder;
+
 QString prepareFolder()
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/vireo-mib-fuzz-") + QString::number(getpid());
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    const QString folder = base + QStringLiteral("/vireo-mib-fuzz-") + QString::number(getpid());
     QDir().mkpath(folder);
+    fuzzFolder = folder;
+    std::atexit([] { QDir(fuzzFolder).removeRecursively(); });
     for (const char* module : {"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-CONF", "RFC1155-SMI", "RFC-1212", "RFC-1215"}) {
         const QString target = folder + QLatin1Char('/') + QLatin1String(module) + QStringLiteral(".mib");
         if (!QFile::exists(target))

@@ -57,10 +57,17 @@ void ISnmpMib::load(const QStringList& files)
             MibBinary::readFile(files[i], definitions);
             continue;
         }
-        if (module >= parsed.chunks.size())
+        const size_t current = module++;
+        if (int(current) == parsed.failedAt)
             reject(files[i], parsed.reason);
+        if (current >= parsed.chunks.size()) {
+            // Lost with a parser that died on a later file, which is rejected when reached.
+            if (parsed.failedAt >= 0)
+                continue;
+            reject(files[i], parsed.reason);
+        }
         try {
-            MibBinary::deserialise(parsed.chunks[module++], definitions);
+            MibBinary::deserialise(parsed.chunks[current], definitions);
         } catch (const MibError& e) {
             reject(files[i], e.text());
         }

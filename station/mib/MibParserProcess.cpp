@@ -10,6 +10,8 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <new>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -60,11 +62,11 @@ uint32_t u32At(const char* p)
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-bool sendRecord(int fd, char kind, const std::string& payload)
+void appendRecord(std::string& out, char kind, const std::string& payload)
 {
-    std::string header(1, kind);
-    putU32(header, uint32_t(payload.size()));
-    return sendAll(fd, header.data(), header.size()) && sendAll(fd, payload.data(), payload.size());
+    out.push_back(kind);
+    putU32(out, uint32_t(payload.size()));
+    out += payload;
 }
 
 bool receiveText(int fd, std::string& text)
@@ -79,7 +81,7 @@ bool receiveText(int fd, std::string& text)
 // The helper's whole life: nothing but libsmi, plain C++ and the socket, because it was forked
 // from a threaded program. Each request starts libsmi afresh; the helper ends when the station
 // closes its end of the socket.
-[[noreturn]] void runHelper(int fd)
+[[noreturn]] void runHelper(int fd, std::atomic<int>& progress)
 {
     for (;;) {
         std::string importPath, count;
@@ -89,19 +91,23 @@ bool receiveText(int fd, std::string& text)
         for (std::string& file : files)
             if (!receiveText(fd, file))
                 _exit(0);
+        // The whole answer goes out in one piece: the station wakes once per request.
+        std::string answer;
         {
             SmiModuleReader reader(importPath);
-            for (const std::string& file : files) {
+            for (size_t i = 0; i < files.size(); ++i) {
+                const std::string& file = files[i];
+                progress.store(int(i), std::memory_order_relaxed);
                 MibBinaryWriter writer;
                 std::string reason;
                 const bool parsed = reader.read(file, writer, reason);
-                if (!sendRecord(fd, parsed ? parsedRecord : rejectedRecord, parsed ? writer.finish() : reason))
-                    _exit(0);
+                appendRecord(answer, parsed ? parsedRecord : rejectedRecord, parsed ? writer.finish() : reason);
                 if (!parsed)
                     break;
             }
         }
-        if (!sendRecord(fd, endRecord, std::string()))
+        appendRecord(answer, endRecord, std::string());
+        if (!sendAll(fd, answer.data(), answer.size()))
             _exit(0);
     }
 }
@@ -136,6 +142,14 @@ MibParserProcess& MibParserProcess::instance()
 
 bool MibParserProcess::start(QString& error)
 {
+    if (!progress_) {
+        void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) {
+            error = QStringLiteral("cannot start the MIB parser: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        progress_ = new (page) std::atomic<int>(0);
+    }
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         error = QStringLiteral("cannot start the MIB parser: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -149,7 +163,7 @@ bool MibParserProcess::start(QString& error)
             _exit(0);
         closeInheritedDescriptors(fds[1]);
         dropInheritedFaultHandlers();
-        runHelper(fds[1]);
+        runHelper(fds[1], *progress_);
     }
     ::close(fds[1]);
     if (pid < 0) {
@@ -208,6 +222,8 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
     }
 
     // A helper that ended since the last parse (or was never started) is replaced once.
+    if (progress_)
+        progress_->store(0);
     bool sent = socket_ >= 0 && sendAll(socket_, request.data(), request.size());
     if (!sent) {
         endChild(true);
@@ -280,7 +296,9 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
             result.reason = QStringLiteral("the MIB parser failed on this file (signal %1)").arg(WTERMSIG(status));
     }
     if (result.failedAt < 0) {
-        result.failedAt = int(result.chunks.size());
+        // The answer of a helper that died is lost; the shared page tells which file it was on.
+        const int reached = progress_ ? progress_->load() : 0;
+        result.failedAt = std::clamp(reached, int(result.chunks.size()), int(files.size()) - 1);
         if (timedOut)
             result.reason = QStringLiteral("the MIB parser did not finish this file in time");
         else if (result.reason.isEmpty())

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <sys/types.h>
 #include <vector>
 
@@ -12,7 +13,8 @@
 // kept for the next parse and starts libsmi afresh for each; one that crashed or hung is
 // replaced by a fresh one.
 struct ParsedModules {
-    // The definitions each file added, in the serialised form, for the files parsed so far.
+    // The definitions each file added, in the serialised form: every file when none failed,
+    // else the files before the failed one (fewer when the helper died while parsing).
     std::vector<QByteArray> chunks;
     // The first file that could not be used (-1: none) and why.
     int failedAt = -1;
@@ -38,4 +40,7 @@ private:
 
     pid_t pid_ = -1;
     int socket_ = -1;
+    // A page shared with the helpers: the index of the file the helper is parsing, so a file
+    // that kills or hangs the helper is known without the helper reporting each step.
+    std::atomic<int>* progress_ = nullptr;
 };
