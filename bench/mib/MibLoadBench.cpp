@@ -1,9 +1,11 @@
 // Loading the six standard MIB modules and walking the whole node list: the MIB component
-// against smidump over the same files, and against bare libsmi in this process.
+// against smidump over the same files, and against bare libsmi in this process. The first load
+// of a run is measured both inside this process and as a fresh program started like smidump.
 // Run: mib_load_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // child_cpu_ms counts the CPU time of ended child processes (smidump, a replaced MIB parser).
 #include "mib/ISnmpMib.h"
 #include "mib/MibParserProcess.h"
+#include "MibWalk.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,8 +23,6 @@
 #define class smi_class
 #include <smi.h>
 #undef class
-
-extern char** environ;
 
 namespace {
 
@@ -56,19 +56,6 @@ struct ChildCpu {
     double start_;
 };
 
-// Reads every property of every node, as the browser's walk and clicks do.
-size_t walk(const ISnmpMib& mib)
-{
-    size_t sum = 0;
-    const MibNodeList& nodes = mib.nodes();
-    for (int i = 1; i <= nodes.count(); ++i) {
-        const MibNode node = nodes.item(i);
-        sum += size_t(node.name.size() + node.oid.size() + node.description.size() + node.access + node.type);
-        sum += size_t(mib.nameOf(node.oid).size());
-    }
-    return sum;
-}
-
 void BM_ComponentLoadAndWalk(benchmark::State& state)
 {
     const QStringList files = sixFiles();
@@ -77,7 +64,7 @@ void BM_ComponentLoadAndWalk(benchmark::State& state)
     for (auto _ : state) {
         ISnmpMib mib;
         mib.load(files);
-        benchmark::DoNotOptimize(walk(mib));
+        benchmark::DoNotOptimize(walkAllNodes(mib));
         nodes = size_t(mib.nodes().count());
     }
     state.counters["nodes"] = double(nodes);
@@ -94,7 +81,7 @@ void BM_ComponentFirstLoadAndWalk(benchmark::State& state)
         state.ResumeTiming();
         ISnmpMib mib;
         mib.load(files);
-        benchmark::DoNotOptimize(walk(mib));
+        benchmark::DoNotOptimize(walkAllNodes(mib));
     }
     MibParserProcess::instance().stop();
 }
@@ -111,7 +98,7 @@ void BM_ComponentLoadBinAndWalk(benchmark::State& state)
     for (auto _ : state) {
         ISnmpMib mib;
         mib.load({bin});
-        benchmark::DoNotOptimize(walk(mib));
+        benchmark::DoNotOptimize(walkAllNodes(mib));
     }
 }
 
@@ -133,18 +120,17 @@ void BM_BareLibsmiLoadAndWalk(benchmark::State& state)
     }
 }
 
-// smidump as a program: start, parse the six files, print every identifier (to /dev/null), end.
-void BM_SmidumpIdentifiers(benchmark::State& state)
+// Starts the program once per iteration (output to /dev/null) and waits for it to end.
+void runProgram(benchmark::State& state, std::vector<std::string> args, std::vector<std::string> env)
 {
-    std::vector<std::string> args = {"smidump", "-c", "/dev/null", "-k", "-l", "0", "-f", "identifiers"};
-    for (const QString& file : sixFiles())
-        args.push_back(file.toStdString());
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::string smipath = std::string("SMIPATH=") + VIREO_MIB_DIR;
-    std::vector<char*> envp = {smipath.data(), nullptr};
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -153,18 +139,37 @@ void BM_SmidumpIdentifiers(benchmark::State& state)
     ChildCpu cpu(state);
     for (auto _ : state) {
         pid_t pid;
-        if (posix_spawnp(&pid, "smidump", &actions, nullptr, argv.data(), envp.data()) != 0) {
-            state.SkipWithError("smidump cannot be started");
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+            state.SkipWithError("the program cannot be started");
             break;
         }
         int status = 0;
         waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("smidump failed");
+            state.SkipWithError("the program failed");
             break;
         }
     }
     posix_spawn_file_actions_destroy(&actions);
+}
+
+// smidump as a program: start, parse the six files, print every identifier (to /dev/null), end.
+void BM_SmidumpIdentifiers(benchmark::State& state)
+{
+    std::vector<std::string> args = {"smidump", "-c", "/dev/null", "-k", "-l", "0", "-f", "identifiers"};
+    for (const QString& file : sixFiles())
+        args.push_back(file.toStdString());
+    runProgram(state, args, {std::string("SMIPATH=") + VIREO_MIB_DIR});
+}
+
+// The first load of a run as the station meets it, timed the same way: a fresh process starts,
+// loads the six files with the MIB component (starting its parser process), walks every node, ends.
+void BM_ComponentFirstLoadProgram(benchmark::State& state)
+{
+    std::vector<std::string> args = {MIB_FIRST_LOAD};
+    for (const QString& file : sixFiles())
+        args.push_back(file.toStdString());
+    runProgram(state, args, {});
 }
 
 }  // namespace
@@ -172,6 +177,7 @@ void BM_SmidumpIdentifiers(benchmark::State& state)
 BENCHMARK(BM_ComponentLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComponentFirstLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmidumpIdentifiers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComponentFirstLoadProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareLibsmiLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComponentLoadBinAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
