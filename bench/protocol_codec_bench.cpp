@@ -1,5 +1,8 @@
 // Our SNMP codec against Net-SNMP's library on the same messages: encoding the get of sysName.0,
-// parsing a GetResponse with one binding, parsing a trap with ten bindings.
+// parsing a GetResponse with one binding, parsing a trap with ten bindings. Compare the pairs in one
+// run with interleaved repetitions, so that a busy machine weighs on both sides alike:
+//   protocol_codec_bench --benchmark_repetitions=30 --benchmark_min_time=0.05 \
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include "protocol/Ber.h"
 #include "protocol/TIdSNMP.h"
 

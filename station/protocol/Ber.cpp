@@ -1,5 +1,6 @@
 #include "protocol/Ber.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -26,6 +27,15 @@ bool decodeLength(const std::string& data, std::size_t& pos, std::uint32_t& n)
         n = (n << 8) | static_cast<std::uint8_t>(data[pos++]);
     }
     return true;
+}
+
+// Sub-identifier bytes of v, most significant first, written backwards ending at `end`.
+char* subIdBytesBefore(char* end, std::uint32_t v)
+{
+    *--end = static_cast<char>(v & 0x7F);
+    for (v >>= 7; v != 0; v >>= 7)
+        *--end = static_cast<char>(0x80 | (v & 0x7F));
+    return end;
 }
 
 void appendDecimal(std::string& out, std::uint32_t v)
@@ -88,17 +98,15 @@ constexpr auto makeSmallSubIds()
 
 constexpr std::array<SmallSubId, 128> smallSubIds = makeSmallSubIds();
 
-// Dotted text of OID content bytes. A sub-identifier of k bytes gives at most 4k characters: "." and
-// at most 3k digits (10 at most), or "x.yy" for a first one of one byte.
+// Dotted text of OID content bytes, appended to `text`. A sub-identifier of k bytes gives at most 4k
+// characters: "." and at most 3k digits (10 at most), or "x.yy" for a first one of one byte. The text is
+// written in place into room for that bound (plus the 10 characters a number may be given to be
+// written into), then cut to what was written.
 void appendOidText(std::string& text, const char* bytes, std::size_t size)
 {
-    char small[256];
-    std::string large;
-    char* begin = small;
-    if (4 * size > sizeof small) {
-        large.resize(4 * size);
-        begin = large.data();
-    }
+    const std::size_t old = text.size();
+    text.resize(old + 4 * size + 10);
+    char* const begin = text.data() + old;
     char* p = begin;
     std::size_t pos = 0;
     while (pos < size) {
@@ -126,7 +134,7 @@ void appendOidText(std::string& text, const char* bytes, std::size_t size)
             p = writeDecimal(p, n);
         }
     }
-    text.append(begin, static_cast<std::size_t>(p - begin));
+    text.resize(old + static_cast<std::size_t>(p - begin));
 }
 
 // Reads an item's tag and length at pos. False when the item renders as an empty text without its
@@ -230,11 +238,7 @@ std::string berEncodeUnsigned(std::uint32_t v)
 std::string berEncodeSubId(std::uint32_t v)
 {
     char buf[5];
-    int i = sizeof buf;
-    buf[--i] = static_cast<char>(v & 0x7F);
-    for (v >>= 7; v != 0; v >>= 7)
-        buf[--i] = static_cast<char>(0x80 | (v & 0x7F));
-    return std::string(buf + i, buf + sizeof buf);
+    return std::string(subIdBytesBefore(buf + sizeof buf, v), buf + sizeof buf);
 }
 
 std::uint32_t berDecodeSubId(const std::string& data, std::size_t& pos)
@@ -282,8 +286,63 @@ std::string berWrap(const std::string& content, std::uint8_t tag)
     return item;
 }
 
-std::string oidTextToBytes(std::string_view text)
+namespace {
+
+// The usual OID text: at most 128 characters of digits and dots, no component above 9 digits. Encodes
+// it in one pass and returns true; anything else is left to the general reader.
+bool appendPlainOidBytes(std::string& bytes, std::string_view text)
 {
+    if (text.size() > 128)
+        return false;
+    std::size_t digits = 0;
+    for (char c : text) {
+        if (c == '.')
+            digits = 0;
+        else if (c < '0' || c > '9' || ++digits > 9)
+            return false;
+    }
+    // At most 65 components of at most 5 bytes each.
+    char out[5 * 66];
+    char* p = out;
+    std::uint32_t first = 0;
+    std::uint32_t v = 0;
+    int component = 0;
+    auto emit = [&](std::uint32_t n) {
+        char tmp[5];
+        const char* b = subIdBytesBefore(tmp + sizeof tmp, n);
+        p = std::copy(b, static_cast<const char*>(tmp + sizeof tmp), p);
+    };
+    auto end = [&] {
+        if (component == 0)
+            first = v;
+        else if (component == 1)
+            emit(first * 40 + v);
+        else
+            emit(v);
+        ++component;
+        v = 0;
+    };
+    for (char c : text) {
+        if (c == '.')
+            end();
+        else
+            v = v * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    // A final "." after the second component adds nothing; a lone first component pairs with 0.
+    if (component < 2 || text.back() != '.')
+        end();
+    if (component == 1)
+        end();
+    bytes.append(out, p);
+    return true;
+}
+
+} // namespace
+
+void oidTextAppendBytes(std::string& bytes, std::string_view text)
+{
+    if (appendPlainOidBytes(bytes, text))
+        return;
     // Components of plain digits (the usual case) are read here; anything else by textToInt32.
     auto number = [](std::string_view part) -> std::uint32_t {
         if (!part.empty() && part.size() <= 9) {
@@ -300,19 +359,19 @@ std::string oidTextToBytes(std::string_view text)
     std::string_view rest = text;
     const std::uint32_t x = number(takeComponent(rest));
     const std::uint32_t y = number(takeComponent(rest));
-    std::string bytes;
-    bytes.reserve(rest.size() + 5);
+    if (bytes.empty())
+        bytes.reserve(rest.size() + 5);
     char buf[5];
-    auto put = [&](std::uint32_t v) {
-        int i = sizeof buf;
-        buf[--i] = static_cast<char>(v & 0x7F);
-        for (v >>= 7; v != 0; v >>= 7)
-            buf[--i] = static_cast<char>(0x80 | (v & 0x7F));
-        bytes.append(buf + i, buf + sizeof buf);
-    };
+    auto put = [&](std::uint32_t v) { bytes.append(subIdBytesBefore(buf + sizeof buf, v), buf + sizeof buf); };
     put(x * 40 + y);
     while (!rest.empty())
         put(number(takeComponent(rest)));
+}
+
+std::string oidTextToBytes(std::string_view text)
+{
+    std::string bytes;
+    oidTextAppendBytes(bytes, text);
     return bytes;
 }
 
@@ -350,55 +409,121 @@ void berSkipItem(const std::string& data, std::size_t& pos)
 
 void berReadItem(const std::string& data, std::size_t& pos, BerItem& item)
 {
-    item.text.clear();
+    item.tag = berReadItem(data, pos, item.text);
+}
+
+std::uint8_t berReadItem(const std::string& data, std::size_t& pos, std::string& text)
+{
+    text.clear();
+    std::uint8_t tag;
     std::uint32_t n = 0;
-    if (!readHeader(data, pos, item.tag, n))
-        return;
-    if (item.tag & 0x20) {
+    if (!readHeader(data, pos, tag, n))
+        return tag;
+    if (tag & 0x20) {
         static const char hex[] = "0123456789ABCDEF";
-        item.text.resize(3);
-        item.text[0] = '$';
-        item.text[1] = hex[item.tag >> 4];
-        item.text[2] = hex[item.tag & 0x0F];
-        return;
+        text.resize(3);
+        text[0] = '$';
+        text[1] = hex[tag >> 4];
+        text[2] = hex[tag & 0x0F];
+        return tag;
     }
     const std::size_t begin = pos;
     const std::size_t end = pos + n;
     pos = end;
-    switch (item.tag) {
+    switch (tag) {
     case ValueTag::Integer: {
         std::uint32_t v = (n > 0 && (static_cast<std::uint8_t>(data[begin]) & 0x80)) ? 0xFFFFFFFFu : 0u;
         for (std::size_t i = begin; i < end; ++i)
             v = (v << 8) | static_cast<std::uint8_t>(data[i]);
         char buf[12];
         auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int32_t>(v));
-        item.text.assign(buf, res.ptr);
+        text.assign(buf, res.ptr);
         break;
     }
     case ValueTag::OctetString:
     case ValueTag::Opaque:
-        item.text.assign(data, begin, n);
+        text.assign(data.data() + begin, n);
         break;
     case ValueTag::ObjectId:
-        appendOidText(item.text, data.data() + begin, n);
+        appendOidText(text, data.data() + begin, n);
         break;
-    case ValueTag::IpAddress:
+    case ValueTag::IpAddress: {
+        char buf[64];
+        char* p = buf;
+        // Four bytes as usual; a longer content renders every byte, up to 4 characters each.
         for (std::size_t i = begin; i < end; ++i) {
+            if (p > buf + sizeof buf - 4) {
+                text.append(buf, p);
+                p = buf;
+            }
             if (i != begin)
-                item.text += '.';
-            appendDecimal(item.text, static_cast<std::uint8_t>(data[i]));
+                *p++ = '.';
+            p = writeDecimal(p, static_cast<std::uint8_t>(data[i]));
         }
+        text.append(buf, p);
         break;
+    }
     case ValueTag::Counter:
     case ValueTag::Gauge:
     case ValueTag::TimeTicks: {
         std::uint32_t v = 0;
         for (std::size_t i = begin; i < end; ++i)
             v = (v << 8) | static_cast<std::uint8_t>(data[i]);
-        appendDecimal(item.text, v);
+        appendDecimal(text, v);
         break;
     }
     default:
         break;
     }
+    return tag;
+}
+
+namespace {
+
+// The content of a well-formed item of the given tag with 1 to 4 content bytes and a short-form
+// length, or nullptr (pos unchanged) for anything else.
+const std::uint8_t* shortItem(const std::string& data, std::size_t pos, std::uint8_t tag, std::uint32_t& n)
+{
+    if (data.size() < 3 || pos > data.size() - 3)
+        return nullptr;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data.data()) + pos;
+    n = p[1];
+    if (p[0] != tag || n == 0 || n > 4 || n > data.size() - pos - 2)
+        return nullptr;
+    return p + 2;
+}
+
+} // namespace
+
+std::int32_t berReadInt32(const std::string& data, std::size_t& pos, std::string& scratch, std::int32_t fallback)
+{
+    std::uint32_t n = 0;
+    if (const std::uint8_t* p = shortItem(data, pos, ValueTag::Integer, n)) {
+        std::uint32_t v = (p[0] & 0x80) ? 0xFFFFFFFFu : 0u;
+        for (std::uint32_t i = 0; i < n; ++i)
+            v = (v << 8) | p[i];
+        pos += 2 + n;
+        return static_cast<std::int32_t>(v);
+    }
+    berReadItem(data, pos, scratch);
+    return textToInt32(scratch, fallback);
+}
+
+std::uint32_t berReadUInt32(const std::string& data, std::size_t& pos, std::string& scratch)
+{
+    std::uint32_t n = 0;
+    if (pos < data.size()) {
+        const auto tag = static_cast<std::uint8_t>(data[pos]);
+        if (tag == ValueTag::Counter || tag == ValueTag::Gauge || tag == ValueTag::TimeTicks) {
+            if (const std::uint8_t* p = shortItem(data, pos, tag, n)) {
+                std::uint32_t v = 0;
+                for (std::uint32_t i = 0; i < n; ++i)
+                    v = (v << 8) | p[i];
+                pos += 2 + n;
+                return v;
+            }
+        }
+    }
+    berReadItem(data, pos, scratch);
+    return textToUInt32(scratch);
 }

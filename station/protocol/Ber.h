@@ -38,6 +38,8 @@ void berAppendHeader(std::string& out, std::uint8_t tag, std::size_t n);
 // Number of bytes berAppendHeader writes for a content of n bytes.
 std::size_t berHeaderSize(std::size_t n);
 std::string oidTextToBytes(std::string_view text);
+// Appends the content bytes of the dotted OID text to `out`.
+void oidTextAppendBytes(std::string& out, std::string_view text);
 std::string oidBytesToText(std::string_view bytes);
 std::string ipTextToBytes(std::string_view text);
 
@@ -48,6 +50,13 @@ struct BerItem {
 BerItem berReadItem(const std::string& data, std::size_t& pos);
 // The same, reading into `item` so that its text keeps the memory it already holds.
 void berReadItem(const std::string& data, std::size_t& pos, BerItem& item);
+// The same, rendering into `text` (its memory kept); returns the tag.
+std::uint8_t berReadItem(const std::string& data, std::size_t& pos, std::string& text);
+// textToInt32(berReadItem(data, pos).text, fallback) without rendering the usual INTEGER item;
+// `scratch` holds the text of any other item.
+std::int32_t berReadInt32(const std::string& data, std::size_t& pos, std::string& scratch, std::int32_t fallback = 0);
+// textToUInt32(berReadItem(data, pos).text) without rendering the usual Counter, Gauge or TimeTicks item.
+std::uint32_t berReadUInt32(const std::string& data, std::size_t& pos, std::string& scratch);
 // Advances pos exactly as berReadItem would, without rendering the item.
 void berSkipItem(const std::string& data, std::size_t& pos);
 

@@ -5,28 +5,34 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-// The content bytes of a value item and the tag it goes out under.
-std::string valueContent(const SNMPValue& value, std::uint8_t& tag)
+// The tag a value goes out under; for anything but a plain text, appends its content bytes to `out`
+// and returns true.
+bool appendValueContent(std::string& out, const SNMPValue& value, std::uint8_t& tag)
 {
     tag = value.tag == 0 ? ValueTag::OctetString : value.tag;
     switch (tag) {
     case ValueTag::Integer:
-        return berEncodeSigned(textToInt32(value.text));
+        out += berEncodeSigned(textToInt32(value.text));
+        return true;
     case ValueTag::Null:
-        return std::string();
+        return true;
     case ValueTag::ObjectId:
-        return oidTextToBytes(value.text);
+        oidTextAppendBytes(out, value.text);
+        return true;
     case ValueTag::IpAddress:
-        return ipTextToBytes(value.text);
+        out += ipTextToBytes(value.text);
+        return true;
     case ValueTag::Counter:
     case ValueTag::Gauge:
     case ValueTag::TimeTicks:
-        return berEncodeUnsigned(static_cast<std::uint32_t>(textToInt32(value.text)));
+        out += berEncodeUnsigned(static_cast<std::uint32_t>(textToInt32(value.text)));
+        return true;
     default:
-        return value.text;
+        return false;
     }
 }
 
@@ -47,7 +53,7 @@ struct Writer {
         for (int i = count - 1; i >= 0; --i)
             *p++ = static_cast<char>((n >> (8 * i)) & 0xFF);
     }
-    void bytes(const std::string& s)
+    void bytes(std::string_view s)
     {
         if (!s.empty())
             std::memcpy(p, s.data(), s.size());
@@ -76,24 +82,21 @@ void TSNMPInfo::reset()
     requestId = 0;
     errorStatus = 0;
     errorIndex = 0;
+    // The emptied entries are kept for the next parse: handed over whole when nothing is kept yet,
+    // otherwise moved over up to a bound so that one huge message does not pin its memory.
     constexpr std::size_t maxSpare = 64;
-    for (auto& oid : oidList)
-        if (spare_.size() < maxSpare)
-            spare_.push_back(std::move(oid));
-    for (auto& value : valueList)
-        if (spare_.size() < maxSpare)
-            spare_.push_back(std::move(value.text));
-    oidList.clear();
-    valueList.clear();
-}
-
-std::string TSNMPInfo::takeSpare()
-{
-    if (spare_.empty())
-        return std::string();
-    std::string text = std::move(spare_.back());
-    spare_.pop_back();
-    return text;
+    auto keep = [](auto& list, auto& spare) {
+        if (spare.empty() && list.size() <= maxSpare) {
+            spare.swap(list);
+        } else {
+            for (auto& entry : list)
+                if (spare.size() < maxSpare)
+                    spare.push_back(std::move(entry));
+        }
+        list.clear();
+    };
+    keep(oidList, spareOids_);
+    keep(valueList, spareValues_);
 }
 
 void TSNMPInfo::setCommunity(const std::string& text)
@@ -123,10 +126,14 @@ void TSNMPInfo::addBinding(std::string oid, std::string value, std::uint8_t tag)
 std::string TSNMPInfo::encode()
 {
     padValues();
-    // Each binding is SEQUENCE { OID item, value item }; every length is known before writing.
+    // Each binding is SEQUENCE { OID item, value item }; every length is known before writing. The
+    // OID bytes and converted values go into one reused buffer, texts are written from the list.
     struct Encoded {
-        std::string oid;
-        std::string value;
+        std::size_t oid;
+        std::size_t oidSize;
+        std::size_t value;
+        std::size_t valueSize;
+        bool ownText;
         std::uint8_t tag;
         std::size_t content;
     };
@@ -138,12 +145,18 @@ std::string TSNMPInfo::encode()
         many.resize(oidList.size());
         encoded = many.data();
     }
+    std::string& buffer = scratch_;
+    buffer.clear();
     std::size_t bindingsSize = 0;
     for (std::size_t i = 0; i < oidList.size(); ++i) {
         Encoded& e = encoded[i];
-        e.oid = oidTextToBytes(oidList[i]);
-        e.value = valueContent(valueList[i], e.tag);
-        e.content = berHeaderSize(e.oid.size()) + e.oid.size() + berHeaderSize(e.value.size()) + e.value.size();
+        e.oid = buffer.size();
+        oidTextAppendBytes(buffer, oidList[i]);
+        e.oidSize = buffer.size() - e.oid;
+        e.value = buffer.size();
+        e.ownText = !appendValueContent(buffer, valueList[i], e.tag);
+        e.valueSize = e.ownText ? valueList[i].text.size() : buffer.size() - e.value;
+        e.content = berHeaderSize(e.oidSize) + e.oidSize + berHeaderSize(e.valueSize) + e.valueSize;
         bindingsSize += berHeaderSize(e.content) + e.content;
     }
     const std::size_t pduContent = 9 + berHeaderSize(bindingsSize) + bindingsSize;
@@ -160,13 +173,14 @@ std::string TSNMPInfo::encode()
     w.smallInteger(errorStatus);
     w.smallInteger(errorIndex);
     w.header(ValueTag::Sequence, bindingsSize);
+    const std::string_view contents = buffer;
     for (std::size_t i = 0; i < oidList.size(); ++i) {
         const Encoded& e = encoded[i];
         w.header(ValueTag::Sequence, e.content);
-        w.header(ValueTag::ObjectId, e.oid.size());
-        w.bytes(e.oid);
-        w.header(e.tag, e.value.size());
-        w.bytes(e.value);
+        w.header(ValueTag::ObjectId, e.oidSize);
+        w.bytes(contents.substr(e.oid, e.oidSize));
+        w.header(e.tag, e.valueSize);
+        w.bytes(e.ownText ? std::string_view(valueList[i].text) : contents.substr(e.value, e.valueSize));
     }
     return message;
 }
@@ -181,19 +195,32 @@ std::size_t TSNMPInfo::openMessage(const std::string& bytes, std::size_t& end) c
 
 void TSNMPInfo::parseBindings(const std::string& bytes, std::size_t pos, std::size_t end)
 {
-    BerItem oid;
-    BerItem value;
+    padValues();
     while (pos < end) {
         const std::size_t before = pos;
         berSkipItem(bytes, pos);
         if (pos == before)
             break;
-        oid.text = takeSpare();
+        // Each binding is rendered straight into a kept entry of the lists.
+        std::string& oid = oidList.emplace_back();
+        if (!spareOids_.empty()) {
+            oid.swap(spareOids_.back());
+            spareOids_.pop_back();
+        }
         berReadItem(bytes, pos, oid);
         const std::size_t afterOid = pos;
-        value.text = takeSpare();
-        berReadItem(bytes, pos, value);
-        addBinding(std::move(oid.text), std::move(value.text), value.tag);
+        // Paired as addBinding pairs them.
+        if (oidList.size() < valueList.size()) {
+            SNMPValue& value = valueList[oidList.size() - 1];
+            value.tag = berReadItem(bytes, pos, value.text);
+        } else {
+            SNMPValue& value = valueList.emplace_back();
+            if (!spareValues_.empty()) {
+                value.text.swap(spareValues_.back().text);
+                spareValues_.pop_back();
+            }
+            value.tag = berReadItem(bytes, pos, value.text);
+        }
         if (pos == afterOid)
             break;
     }
@@ -203,12 +230,12 @@ void TSNMPInfo::parseResponse(const std::string& bytes)
 {
     std::size_t end = 0;
     std::size_t pos = openMessage(bytes, end);
-    version = textToInt32(berReadItem(bytes, pos).text);
-    community = std::move(berReadItem(bytes, pos).text);
-    pduType = textToInt32(berReadItem(bytes, pos).text);
-    requestId = textToInt32(berReadItem(bytes, pos).text);
-    errorStatus = textToInt32(berReadItem(bytes, pos).text);
-    errorIndex = textToInt32(berReadItem(bytes, pos).text);
+    version = berReadInt32(bytes, pos, scratch_);
+    berReadItem(bytes, pos, community);
+    pduType = berReadInt32(bytes, pos, scratch_);
+    requestId = berReadInt32(bytes, pos, scratch_);
+    errorStatus = berReadInt32(bytes, pos, scratch_);
+    errorIndex = berReadInt32(bytes, pos, scratch_);
     berSkipItem(bytes, pos);
     parseBindings(bytes, pos, end);
 }
@@ -217,14 +244,14 @@ bool TSNMPInfo::parseTrap(const std::string& bytes)
 {
     std::size_t end = 0;
     std::size_t pos = openMessage(bytes, end);
-    version = textToInt32(berReadItem(bytes, pos).text);
-    community = std::move(berReadItem(bytes, pos).text);
-    pduType = textToInt32(berReadItem(bytes, pos).text, ValueTag::Trap);
-    enterprise = std::move(berReadItem(bytes, pos).text);
-    host = std::move(berReadItem(bytes, pos).text);
-    genericTrap = textToInt32(berReadItem(bytes, pos).text);
-    specificTrap = textToInt32(berReadItem(bytes, pos).text);
-    timeStamp = textToUInt32(berReadItem(bytes, pos).text);
+    version = berReadInt32(bytes, pos, scratch_);
+    berReadItem(bytes, pos, community);
+    pduType = berReadInt32(bytes, pos, scratch_, ValueTag::Trap);
+    berReadItem(bytes, pos, enterprise);
+    berReadItem(bytes, pos, host);
+    genericTrap = berReadInt32(bytes, pos, scratch_);
+    specificTrap = berReadInt32(bytes, pos, scratch_);
+    timeStamp = berReadUInt32(bytes, pos, scratch_);
     berSkipItem(bytes, pos);
     parseBindings(bytes, pos, end);
     return true;

@@ -54,8 +54,10 @@ private:
     // Reads the outer header; returns the read position and sets `end` to the end of the content.
     std::size_t openMessage(const std::string& bytes, std::size_t& end) const;
     void parseBindings(const std::string& bytes, std::size_t pos, std::size_t end);
-    std::string takeSpare();
 
-    // Texts of emptied lists, kept so that the next parse reuses their memory.
-    std::vector<std::string> spare_;
+    // Entries of emptied lists, kept so that the next parse reuses their texts' memory.
+    std::vector<std::string> spareOids_;
+    std::vector<SNMPValue> spareValues_;
+    // Reused for the text of header items read as numbers and for the content bytes of an encoding.
+    std::string scratch_;
 };

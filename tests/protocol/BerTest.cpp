@@ -116,12 +116,30 @@ TEST(Ber, OidTextAndBytes)
         {"1", "28", "1.0"},
         {"1.3.6.x.5", "2B 06 00 05", "1.3.6.0.5"},
         {"2.999.1", "88 37 01", ".1079.1"}, // a first sub-identifier of two bytes is not split
+        {"1.", "28", "1.0"},
+        {"1..", "28", "1.0"},
+        {".", "00", "0.0"},
+        {"1.3..6", "2B 00 06", "1.3.0.6"},
+        {"1.3.999999999", "2B 83 DC EB 93 7F", nullptr},
+        {"1.3.4294967295", "2B 00", "1.3.0"}, // beyond a signed 32-bit value: 0
+        {"1.3.+7.$A2", "2B 07 81 22", "1.3.7.162"},
+        {"1.3.-1", "2B 8F FF FF FF 7F", "1.3.4294967295"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(toHex(oidTextToBytes(r.text)), r.hex) << r.text;
         EXPECT_EQ(oidBytesToText(hexBytes(r.hex)), r.back ? r.back : r.text) << r.hex;
     }
     EXPECT_EQ(oidBytesToText(""), "");
+
+    // Long texts (past 128 characters) encode the same way.
+    std::string text = "1.3";
+    std::string hex = "2B";
+    for (int i = 0; i < 70; ++i) {
+        text += ".200";
+        hex += " 81 48";
+    }
+    EXPECT_EQ(toHex(oidTextToBytes(text)), hex);
+    EXPECT_EQ(oidBytesToText(hexBytes(hex)), text);
 }
 
 TEST(Ber, IpTextToBytes)
@@ -231,4 +249,30 @@ TEST(Ber, ItemReaderWalksIntoSequencesAndPastNulls)
     EXPECT_EQ(berReadItem(data, pos).text, "7");
     EXPECT_EQ(berReadItem(data, pos).text, "abc");
     EXPECT_EQ(pos, data.size());
+}
+
+// The number readers skip rendering for the usual items; for every item they must give what reading
+// the item as text gives, and leave the position where the item reader leaves it.
+TEST(Ber, NumberReadersAgreeWithTheRenderedItem)
+{
+    const char* const items[] = {
+        "02 01 05", "02 01 FF", "02 04 7F FF FF FF", "02 04 80 00 00 00", "02 00", "02 05 01 00 00 00 02",
+        "02 81 01 07", "02 02 01", "02", "", "41 04 FF FF FF FF", "42 01 80", "43 05 01 00 00 00 09", "43 00",
+        "A4 03 02 01 00", "04 02 31 32", "04 02 2D 31", "40 04 0A 00 00 05", "05 00", "06 03 2B 06 01",
+    };
+    for (const char* hex : items) {
+        const std::string data = hexBytes(hex) + hexBytes("02 01 2A");
+        std::size_t textPos = 0;
+        const std::string text = berReadItem(data, textPos).text;
+        for (std::int32_t fallback : {0, 0xA4}) {
+            std::size_t pos = 0;
+            std::string scratch = "left over";
+            EXPECT_EQ(berReadInt32(data, pos, scratch, fallback), textToInt32(text, fallback)) << hex;
+            EXPECT_EQ(pos, textPos) << hex;
+        }
+        std::size_t pos = 0;
+        std::string scratch;
+        EXPECT_EQ(berReadUInt32(data, pos, scratch), textToUInt32(text)) << hex;
+        EXPECT_EQ(pos, textPos) << hex;
+    }
 }

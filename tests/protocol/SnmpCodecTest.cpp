@@ -80,6 +80,20 @@ TEST(SnmpCodec, ValueItemsByTag)
         ASSERT_GE(message.size(), item.size());
         EXPECT_EQ(toHex(message.substr(message.size() - item.size())), r.item) << r.value;
     }
+
+    // All of them in one message, in order, each under its own OID.
+    TIdSNMP client;
+    std::string bindings;
+    int n = 0;
+    for (const auto& r : rows) {
+        const std::string oid = "1.3.6.1.4.1.9." + std::to_string(++n);
+        client.requestMsg.addBinding(oid, r.value, r.tag);
+        bindings += binding(oid, hexBytes(r.item));
+    }
+    const std::string message = client.requestMsg.encode();
+    const std::string list = berWrap(bindings, 0x30);
+    ASSERT_GT(message.size(), list.size());
+    EXPECT_EQ(toHex(message.substr(message.size() - list.size())), toHex(list));
 }
 
 TEST(SnmpCodec, BindingsAndRecordDefaults)
@@ -115,6 +129,53 @@ TEST(SnmpCodec, BindingsAndRecordDefaults)
     EXPECT_EQ(msg.pduType, 0);
     EXPECT_TRUE(msg.oidList.empty());
     EXPECT_EQ(msg.community, "other");
+}
+
+// A record is parsed into again and again: each parse leaves exactly its own bindings, whatever
+// the earlier ones were, and pairs values with OIDs as addBinding does.
+TEST(SnmpCodec, RecordsParsedAgainHoldOnlyTheNewBindings)
+{
+    TIdSNMP client;
+    TSNMPInfo& msg = client.trapMsg;
+    const std::string longText(300, 'x');
+    const std::string three = binding("1.3.6.1.2.1.1.5.0", berWrap(longText, 0x04)) +
+        binding("1.3.6.1.2.1.2.2.1.10.3", berWrap(berEncodeUnsigned(4000000000u), 0x41)) +
+        binding("1.3.6.1.4.1.2021.4.5.0", berWrap(ipTextToBytes("10.0.0.5"), 0x40));
+    const std::string one = binding("1.3.6.1.2.1.1.3.0", berWrap(berEncodeUnsigned(77), 0x43));
+    for (int round = 0; round < 3; ++round) {
+        msg.reset();
+        msg.parseTrap(trapBytes("public", "10.0.0.5", 6, 1, berEncodeUnsigned(5), three));
+        ASSERT_EQ(msg.oidList, (std::vector<std::string> {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.2.2.1.10.3",
+                                                          "1.3.6.1.4.1.2021.4.5.0"}));
+        ASSERT_EQ(msg.valueCount(), 3);
+        EXPECT_EQ(msg.valueAt(0), longText);
+        EXPECT_EQ(msg.valueAt(1), "4000000000");
+        EXPECT_EQ(msg.valueList[2].tag, 0x40);
+        EXPECT_EQ(msg.valueAt(2), "10.0.0.5");
+        msg.reset();
+        msg.parseTrap(trapBytes("public", "10.0.0.5", 6, 1, berEncodeUnsigned(5), one));
+        ASSERT_EQ(msg.oidList, std::vector<std::string> {"1.3.6.1.2.1.1.3.0"});
+        ASSERT_EQ(msg.valueCount(), 1);
+        EXPECT_EQ(msg.valueAt(0), "77");
+        EXPECT_EQ(msg.valueList[0].tag, 0x43);
+    }
+
+    // Parsing onto a record that already holds an extra value pairs up like adding the bindings.
+    TIdSNMP other;
+    for (TSNMPInfo* record : {&msg, &other.requestMsg}) {
+        record->reset();
+        record->valueList.push_back({"early", 0x04});
+    }
+    msg.parseTrap(trapBytes("public", "10.0.0.5", 6, 1, berEncodeUnsigned(5), three));
+    other.requestMsg.addBinding("1.3.6.1.2.1.1.5.0", longText, 0x04);
+    other.requestMsg.addBinding("1.3.6.1.2.1.2.2.1.10.3", "4000000000", 0x41);
+    other.requestMsg.addBinding("1.3.6.1.4.1.2021.4.5.0", "10.0.0.5", 0x40);
+    EXPECT_EQ(msg.oidList, other.requestMsg.oidList);
+    ASSERT_EQ(msg.valueCount(), other.requestMsg.valueCount());
+    for (int i = 0; i < msg.valueCount(); ++i) {
+        EXPECT_EQ(msg.valueAt(i), other.requestMsg.valueAt(i)) << i;
+        EXPECT_EQ(msg.valueList[i].tag, other.requestMsg.valueList[i].tag) << i;
+    }
 }
 
 TEST(SnmpCodec, ClientCommunityReachesEveryRecord)
