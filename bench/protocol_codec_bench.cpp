@@ -1,7 +1,8 @@
 // Our SNMP codec against Net-SNMP's library on the same messages: encoding the get of sysName.0,
 // parsing a GetResponse with one binding, parsing a trap with ten bindings. Compare the pairs in one
-// run with interleaved repetitions, so that a busy machine weighs on both sides alike:
-//   protocol_codec_bench --benchmark_repetitions=30 --benchmark_min_time=0.05 \
+// run with interleaved repetitions, so that a busy machine weighs on both sides alike, and read the
+// "min" rows (the least disturbed repetition of each):
+//   protocol_codec_bench --benchmark_repetitions=30 --benchmark_min_time=0.05
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include "protocol/Ber.h"
 #include "protocol/TIdSNMP.h"
@@ -11,10 +12,12 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -202,11 +205,18 @@ void NetSnmpParseTrap(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(OursEncodeGet);
-BENCHMARK(NetSnmpEncodeGet);
-BENCHMARK(OursParseResponse);
-BENCHMARK(NetSnmpParseResponse);
-BENCHMARK(OursParseTrap);
-BENCHMARK(NetSnmpParseTrap);
+namespace {
+double fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+} // namespace
+
+BENCHMARK(OursEncodeGet)->ComputeStatistics("min", fastest);
+BENCHMARK(NetSnmpEncodeGet)->ComputeStatistics("min", fastest);
+BENCHMARK(OursParseResponse)->ComputeStatistics("min", fastest);
+BENCHMARK(NetSnmpParseResponse)->ComputeStatistics("min", fastest);
+BENCHMARK(OursParseTrap)->ComputeStatistics("min", fastest);
+BENCHMARK(NetSnmpParseTrap)->ComputeStatistics("min", fastest);
 
 BENCHMARK_MAIN();
