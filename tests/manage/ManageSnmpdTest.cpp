@@ -27,20 +27,28 @@ namespace {
 constexpr const char* agentIP = "127.0.0.7";
 constexpr const char* proxyIP = "127.0.0.8";
 
+// The routes of the test's namespace, as the agent lists them.
+const std::vector<std::string> routeDestinations = {"10.77.0.0", "10.78.0.0"};
+
 // snmpd in a PID namespace of its own, so its process table holds only itself and two sleepers.
 class IsolatedSnmpd {
 public:
-    IsolatedSnmpd()
+    explicit IsolatedSnmpd(const std::string& address = agentIP, const std::vector<std::string>& extraConfig = {})
     {
         dir_ = shOutput("mktemp -d /tmp/vireo-manage-XXXXXX");
         while (!dir_.empty() && dir_.back() == '\n')
             dir_.pop_back();
-        std::ofstream(dir_ + "/snmpd.conf") << "agentAddress udp:" << agentIP << ":161\nrocommunity public default\n";
+        {
+            std::ofstream conf(dir_ + "/snmpd.conf");
+            conf << "agentAddress udp:" << address << ":161\nrocommunity public default\n";
+            for (const std::string& line : extraConfig)
+                conf << line << "\n";
+        }
         sh("cd " + dir_ + " && MIBS= SNMP_PERSISTENT_DIR=" + dir_ +
            " unshare -p -f --mount-proc --kill-child=SIGKILL sh -c 'sleep 600 & sleep 601 & exec /usr/sbin/snmpd -f "
            "-Lf " + dir_ + "/snmpd.log -C -c " + dir_ + "/snmpd.conf' >/dev/null 2>&1 & echo $! > " + dir_ + "/pid");
         for (int i = 0; i < 100; ++i) {
-            if (snmpTool("snmpget", std::string("-v1 -t 0.2 -r 0 -c public ") + agentIP + " 1.3.6.1.2.1.1.3.0")
+            if (snmpTool("snmpget", "-v1 -t 0.2 -r 0 -c public " + address + " 1.3.6.1.2.1.1.3.0")
                     .find("1.3.6.1.2.1.1.3.0") != std::string::npos)
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -73,11 +81,10 @@ std::string unquote(std::string v)
 }
 
 // snmpwalk -v1 with numeric OIDs, enumerations and time ticks: (oid, value) in agent order.
-Walk snmpwalk(const std::string& oid, const std::string& options = "")
+Walk parsed(const std::string& output)
 {
     Walk walk;
-    std::istringstream out(snmpTool("snmpwalk", "-v1 -t 1 -r 1 -Oq -Oe -Ot " + options + " -c public " +
-                                    std::string(agentIP) + " " + oid));
+    std::istringstream out(output);
     std::string line;
     while (std::getline(out, line)) {
         if (line.empty() || line[0] != '.')
@@ -86,6 +93,33 @@ Walk snmpwalk(const std::string& oid, const std::string& options = "")
         walk.emplace_back(line.substr(1, space - 1), space == std::string::npos ? "" : unquote(line.substr(space + 1)));
     }
     return walk;
+}
+
+Walk snmpwalk(const std::string& oid, const std::string& options = "", const std::string& address = agentIP)
+{
+    return parsed(snmpTool("snmpwalk", "-v1 -t 1 -r 1 -Oq -Oe -Ot " + options + " -c public " + address + " " + oid));
+}
+
+// One get-next request per OID, all in one message: the answer to each, in order.
+Walk snmpgetnext(const std::vector<std::string>& oids, const std::string& address)
+{
+    std::string args = "-v1 -t 1 -r 1 -Oq -Oe -Ot -c public " + address;
+    for (const std::string& o : oids)
+        args += " " + o;
+    return parsed(snmpTool("snmpgetnext", args));
+}
+
+// Snmpd on Linux leaves out ipRouteMetric2 to 4, ipRouteAge and ipRouteMetric5 of the routing
+// table; these lines give every route those columns, with values of their own so that a cell
+// taken from the wrong column shows.
+std::vector<std::string> routeColumnsSnmpdLacks()
+{
+    std::vector<std::string> lines;
+    for (std::size_t r = 0; r < routeDestinations.size(); ++r)
+        for (int c : {4, 5, 6, 10, 12})
+            lines.push_back("override 1.3.6.1.2.1.4.21.1." + std::to_string(c) + "." + routeDestinations[r] +
+                            " integer " + std::to_string(c == 10 ? 300 + int(r) : c * 10 + int(r)));
+    return lines;
 }
 
 // The values of one table column, in row order.
@@ -151,7 +185,7 @@ protected:
                                 "ip addr add 10.77.0.1/24 dev vd0", "ip link set vd1 up", "ip link set vd0 up",
                                 "ip route add 10.78.0.0/16 via 10.77.0.254"})
             ASSERT_EQ(sh(cmd), 0) << cmd;
-        agent = new IsolatedSnmpd;
+        agent = new IsolatedSnmpd(agentIP, routeColumnsSnmpdLacks());
         proxy = new CountingProxy(proxyIP, agentIP);
     }
     static void TearDownTestSuite()
@@ -262,20 +296,19 @@ TEST_F(ManageSnmpd, AddressTable)
     EXPECT_EQ(g->gridRowCount(), n + 2);
 }
 
-// Disabled: against snmpd 5.9.3 the walk's get-next from the last ipRouteMetric4 row came back
-// with ipRouteMask of the first row, so the columns after Metric4 shift and the Type column meets
-// an OID; the scripted routing cases cover the walk meanwhile. To be resolved.
-TEST_F(ManageSnmpd, DISABLED_RoutingTable)
+TEST_F(ManageSnmpd, RoutingTable)
 {
     const std::string entry = "1.3.6.1.2.1.4.21.1";
     const Walk before = snmpwalk("1.3.6.1.2.1.4.21");
     const int requests = fill(manageForm->routingTableTabSheet);
     TStringGrid* g = manageForm->routingTableStringGrid;
     const int n = int(column(before, entry, 1).size());
-    ASSERT_GE(n, 2);
+    ASSERT_EQ(n, int(routeDestinations.size()));
     std::vector<std::pair<int, int>> columns;
-    for (int c = 0; c < 13; ++c)
+    for (int c = 0; c < 13; ++c) {
+        ASSERT_EQ(int(column(before, entry, c + 1).size()), n) << "column " << c + 1;
         columns.emplace_back(c, c + 1);
+    }
     compare(g, entry, columns, before, before);
     EXPECT_EQ(requests, 13 * n);
     EXPECT_EQ(g->gridRowCount(), n + 2);
@@ -283,8 +316,63 @@ TEST_F(ManageSnmpd, DISABLED_RoutingTable)
         EXPECT_EQ(g->cellText(7, r), routeTypeName(value(g, 7, r).toInt()));
         EXPECT_EQ(g->cellText(8, r), routeProtoName(value(g, 8, r).toInt()));
     }
-    EXPECT_FALSE(g->findItems(QStringLiteral("10.78.0.0"), Qt::MatchExactly).isEmpty());
-    EXPECT_FALSE(g->findItems(QStringLiteral("indirect"), Qt::MatchExactly).isEmpty());
+    EXPECT_EQ(g->cellText(0, 2), QStringLiteral("10.78.0.0"));
+    EXPECT_EQ(g->cellText(6, 2), QStringLiteral("10.77.0.254"));
+    EXPECT_EQ(g->cellText(7, 1), QStringLiteral("direct"));
+    EXPECT_EQ(g->cellText(7, 2), QStringLiteral("indirect"));
+    EXPECT_EQ(g->cellText(8, 2), QStringLiteral("local"));
+    EXPECT_EQ(g->cellText(10, 2), QStringLiteral("255.255.0.0"));
+    EXPECT_EQ(g->cellText(11, 2), QStringLiteral("121"));
+}
+
+// Snmpd's own routing table lacks five columns, so its get-next answers skip them. The walk takes
+// the answers in order as if every column were there: each grid column from Metric2 on shows a
+// later table column, until the Type column meets ipRouteInfo's OID value and the conversion
+// failure ends the walk. Every cell is the answer snmpgetnext gets for the same request.
+TEST_F(ManageSnmpd, RoutingTableOfTheAgentsOwnColumns)
+{
+    const char* plainIP = "127.0.0.9";
+    const char* plainProxyIP = "127.0.0.10";
+    IsolatedSnmpd plainAgent(plainIP);
+    CountingProxy plainProxy(plainProxyIP, plainIP);
+    const std::string entry = "1.3.6.1.2.1.4.21.1";
+    const Walk table = snmpwalk("1.3.6.1.2.1.4.21", "", plainIP);
+    std::vector<int> present;
+    for (int c = 1; c <= 13; ++c)
+        if (!column(table, entry, c).empty())
+            present.push_back(c);
+    ASSERT_EQ(present, (std::vector<int>{1, 2, 3, 7, 8, 9, 11, 13}));
+    const int n = int(column(table, entry, 1).size());
+    ASSERT_EQ(n, int(routeDestinations.size()));
+
+    manageForm->manageIP = QString::fromLatin1(plainProxyIP);
+    manageForm->PageControl->setCurrentWidget(manageForm->routingTableTabSheet);
+    TStringGrid* g = manageForm->routingTableStringGrid;
+    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("'0.0' is not a valid integer value")});
+    // Seven columns of n rows, then the request whose answer fails in cell (7, 1).
+    EXPECT_EQ(plainProxy.requestCount(), 7 * n + 1);
+    EXPECT_EQ(g->gridRowCount(), n + 2);
+
+    // Cell (c, r) holds the walk's answer number c * n + r; each request names the previous answer.
+    std::vector<std::string> requests{"1.3.6.1.2.1.4.21.1.1"};
+    for (int c = 0; c < 7; ++c)
+        for (int r = 1; r <= n; ++r)
+            requests.push_back(oid(g, c, r).toStdString());
+    const Walk answers = snmpgetnext(requests, plainIP);
+    ASSERT_EQ(answers.size(), requests.size());
+    for (int c = 0; c < 7; ++c)
+        for (int r = 1; r <= n; ++r) {
+            const auto& [answerOid, answerValue] = answers[std::size_t(c * n + r - 1)];
+            EXPECT_EQ(oid(g, c, r).toStdString(), answerOid) << "cell (" << c << ", " << r << ")";
+            EXPECT_EQ(value(g, c, r).toStdString(), answerValue) << "cell (" << c << ", " << r << ")";
+        }
+    // The answers run through the columns the agent has, in its order.
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(oid(g, c, 1).toStdString(), entry + "." + std::to_string(present[std::size_t(c)]) + ".10.77.0.0");
+    EXPECT_EQ(answers.back().first, entry + ".13.10.77.0.0");
+    EXPECT_EQ(answers.back().second, "0.0");
+    EXPECT_EQ(gridObject<OIDobject>(g, 7, 1), nullptr);
+    EXPECT_EQ(g->cellText(7, 1), QString());
 }
 
 TEST_F(ManageSnmpd, DiskDrives)
