@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,12 +125,126 @@ void dropInheritedFaultHandlers()
         __sanitizer_set_death_callback(nullptr);
 }
 
-// Closes every descriptor the helper inherited but the one it talks on.
+// Closes every descriptor the process inherited but the one it talks on.
 void closeInheritedDescriptors(int keep)
 {
     if (keep > 3)
         ::close_range(3, unsigned(keep - 1), 0);
     ::close_range(unsigned(keep + 1), ~0u, 0);
+}
+
+// In a fresh child: dies with its parent, keeps only its socket, leaves faults to the default.
+void becomeChildOf(pid_t parent, int keep)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        _exit(0);
+    closeInheritedDescriptors(keep);
+    dropInheritedFaultHandlers();
+}
+
+// Requests to the spawner: fork a helper (answer: its pid and the station's end of its socket),
+// or reap one (answer: its wait status).
+enum : char { forkCommand = 'F', reapCommand = 'R' };
+
+bool sendDescriptor(int socket, int32_t pid, int fd)
+{
+    char payload[4];
+    std::memcpy(payload, &pid, 4);
+    iovec io{payload, 4};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    if (fd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&msg);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+    }
+    ssize_t n;
+    while ((n = ::sendmsg(socket, &msg, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return n == 4;
+}
+
+bool receiveDescriptor(int socket, int32_t& pid, int& fd)
+{
+    char payload[4];
+    iovec io{payload, 4};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    while ((n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC | MSG_WAITALL)) < 0 && errno == EINTR) {
+    }
+    fd = -1;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&msg); header; header = CMSG_NXTHDR(&msg, header))
+        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
+    std::memcpy(&pid, payload, 4);
+    if (n == 4 && pid > 0 && fd >= 0)
+        return true;
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    return false;
+}
+
+// The spawner: forked from the station once, it forks every helper. A helper forked from the
+// station itself would share its pages, and every page the station then writes to would be
+// copied first; after a helper dies on a bad file the station would pay that again and again.
+[[noreturn]] void runSpawner(int control, std::atomic<int>& progress)
+{
+    const pid_t self = ::getpid();
+    for (;;) {
+        char command;
+        if (!receiveAll(control, &command, 1))
+            _exit(0);
+        if (command == forkCommand) {
+            int fds[2];
+            pid_t pid = -1;
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+                pid = ::fork();
+                if (pid == 0) {
+                    becomeChildOf(self, fds[1]);
+                    runHelper(fds[1], progress);
+                }
+                ::close(fds[1]);
+            } else {
+                fds[0] = -1;
+            }
+            const bool sent = sendDescriptor(control, int32_t(pid), pid > 0 ? fds[0] : -1);
+            if (fds[0] >= 0)
+                ::close(fds[0]);
+            if (!sent)
+                _exit(0);
+        } else if (command == reapCommand) {
+            char pidBytes[4];
+            if (!receiveAll(control, pidBytes, 4))
+                _exit(0);
+            int32_t pid;
+            std::memcpy(&pid, pidBytes, 4);
+            int status = 0;
+            while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
+            }
+            if (!sendAll(control, reinterpret_cast<const char*>(&status), sizeof status))
+                _exit(0);
+        } else {
+            _exit(0);
+        }
+    }
+}
+
+QString startError()
+{
+    return QStringLiteral("cannot start the MIB parser: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 }  // namespace
@@ -140,59 +255,96 @@ MibParserProcess& MibParserProcess::instance()
     return parser;
 }
 
-bool MibParserProcess::start(QString& error)
+bool MibParserProcess::startSpawner(QString& error)
 {
-    if (!progress_) {
-        void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (page == MAP_FAILED) {
-            error = QStringLiteral("cannot start the MIB parser: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        progress_ = new (page) std::atomic<int>(0);
-    }
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        error = QStringLiteral("cannot start the MIB parser: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        error = startError();
         return false;
     }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            _exit(0);
-        closeInheritedDescriptors(fds[1]);
-        dropInheritedFaultHandlers();
-        runHelper(fds[1], *progress_);
+        becomeChildOf(parent, fds[1]);
+        runSpawner(fds[1], *progress_);
     }
     ::close(fds[1]);
     if (pid < 0) {
         ::close(fds[0]);
-        error = QStringLiteral("cannot start the MIB parser: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        error = startError();
         return false;
     }
-    pid_ = pid;
-    socket_ = fds[0];
+    spawnerPid_ = pid;
+    spawnerSocket_ = fds[0];
     return true;
 }
 
-void MibParserProcess::endChild(bool kill)
+void MibParserProcess::stopSpawner()
+{
+    if (spawnerSocket_ >= 0)
+        ::close(spawnerSocket_);
+    spawnerSocket_ = -1;
+    if (spawnerPid_ > 0) {
+        while (::waitpid(spawnerPid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    spawnerPid_ = -1;
+}
+
+bool MibParserProcess::start(QString& error)
+{
+    if (!progress_) {
+        void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) {
+            error = startError();
+            return false;
+        }
+        progress_ = new (page) std::atomic<int>(0);
+    }
+    // A spawner that ended (it is never meant to) is replaced once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (spawnerSocket_ < 0 && !startSpawner(error))
+            return false;
+        const char command = forkCommand;
+        int32_t pid = -1;
+        int fd = -1;
+        if (sendAll(spawnerSocket_, &command, 1) && receiveDescriptor(spawnerSocket_, pid, fd)) {
+            pid_ = pid_t(pid);
+            socket_ = fd;
+            return true;
+        }
+        const int failure = errno;
+        stopSpawner();
+        errno = failure;
+    }
+    error = QStringLiteral("cannot start the MIB parser");
+    return false;
+}
+
+int MibParserProcess::endChild(bool kill)
 {
     if (socket_ >= 0)
         ::close(socket_);
     socket_ = -1;
+    int status = 0;
     if (pid_ > 0) {
         if (kill)
             ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        // The spawner reaps its child; until then the pid cannot be taken by another process.
+        std::string request(1, reapCommand);
+        putU32(request, uint32_t(pid_));
+        if (spawnerSocket_ < 0 || !sendAll(spawnerSocket_, request.data(), request.size())
+            || !receiveAll(spawnerSocket_, reinterpret_cast<char*>(&status), sizeof status))
+            stopSpawner();
     }
     pid_ = -1;
+    return status;
 }
 
 void MibParserProcess::stop()
 {
     endChild(false);
+    stopSpawner();
 }
 
 ParsedModules MibParserProcess::parse(const QStringList& files, const QStringList& importFolders, int timeoutMs)
@@ -285,13 +437,7 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
         endChild(true);
     } else if (!ended) {
         // It closed the socket without ending its answer: it died (a zombie ignores the kill).
-        ::close(socket_);
-        socket_ = -1;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
+        const int status = endChild(true);
         if (result.failedAt < 0 && WIFSIGNALED(status))
             result.reason = QStringLiteral("the MIB parser failed on this file (signal %1)").arg(WTERMSIG(status));
     }

@@ -11,7 +11,7 @@
 // executed). libsmi crashes on some malformed modules and keeps global state that a failed
 // parse leaves damaged; in a process of its own neither can reach the station. The helper is
 // kept for the next parse and starts libsmi afresh for each; one that crashed or hung is
-// replaced by a fresh one.
+// replaced by a fresh one, forked by a small spawner process that the station forks once.
 struct ParsedModules {
     // The definitions each file added, in the serialised form: every file when none failed,
     // else the files before the failed one (fewer when the helper died while parsing).
@@ -36,10 +36,16 @@ public:
 
 private:
     bool start(QString& error);
-    void endChild(bool kill);
+    bool startSpawner(QString& error);
+    void stopSpawner();
+    // Ends the helper (killed first when asked) and gives its wait status.
+    int endChild(bool kill);
 
     pid_t pid_ = -1;
     int socket_ = -1;
+    // The process that forks the helpers (see MibParserProcess.cpp) and the socket to it.
+    pid_t spawnerPid_ = -1;
+    int spawnerSocket_ = -1;
     // A page shared with the helpers: the index of the file the helper is parsing, so a file
     // that kills or hangs the helper is known without the helper reporting each step.
     std::atomic<int>* progress_ = nullptr;
