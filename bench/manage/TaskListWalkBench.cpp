@@ -1,0 +1,354 @@
+// The manage window's task-list walk against snmpwalk -v1 of the same seven hrSWRun columns on the
+// same agent, with the same number of get-next requests, the rounds of both interleaved.
+//
+// Ours: the column walk of the "Task List" tab into a string grid of its own, every get-next going
+// through the station's SNMP operations (a fresh socket per request, the station's time-out). A
+// second variant writes into a target that keeps nothing, to show the grid's share.
+// Theirs: the snmpwalk process walking the table's entry, told to end at the last row's
+// hrSWRunStatus (-CE) so that it sends no probe past the table; a one-request snmpwalk shows the
+// tool's start-up cost.
+//
+// Before timing, the agent's own snmpInGetNexts counter confirms the request counts of both.
+//
+// Usage: task_list_walk_bench AGENT_ADDRESS [benchmark flags]
+// Sends packets: run it only through run-task-list-walk-bench.sh, inside the network namespace the
+// script creates.
+
+#include "core/Settings.h"
+#include "core/StringGrid.h"
+#include "discovery/SnmpOperations.h"
+#include "manage/SnmpAccess.h"
+#include "manage/TableWalks.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string entryOid = "1.3.6.1.2.1.25.4.2.1";
+const std::string community = "public";
+
+std::string agent;
+int rows = 0;         // programs in the agent's table
+int walkRequests = 0; // get-next requests of one walk (7 per row)
+std::string firstIndexOid, lastStatusOid;
+
+// The station's SNMP operations behind the interface the manage window's walks use, counting the
+// get-next requests.
+class OperationsAccess : public SnmpAccess {
+public:
+    std::string get(const std::string& address, const std::string& oid, const std::string& c) override
+    {
+        return operations.SNMPGet(address, oid, c);
+    }
+    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c) override
+    {
+        ++getNexts;
+        return operations.SNMPGetNext(address, oid, c);
+    }
+    std::string set(const std::string& address, const std::string& c, const std::string& oid, const std::string& value,
+                    std::uint8_t type) override
+    {
+        return operations.SNMPSet(address, c, oid, value, type);
+    }
+
+    SnmpOperations operations;
+    long getNexts = 0;
+};
+
+class DiscardTarget : public WalkTarget {
+public:
+    void reset(const QStringList&) override {}
+    void addRow() override {}
+    void removeLastRow() override {}
+    void writeCell(int, int, const QString&, const QString&, const QString&) override {}
+    void blankCell(int, int) override {}
+    void moveDescriptor(int, int, int, int, const QString&) override {}
+};
+
+OperationsAccess* snmp = nullptr;
+TStringGrid* grid = nullptr;
+
+// One of the agent's own request counters (snmpInGetNexts, snmpInGetRequests).
+long agentCounter(const char* oid)
+{
+    const std::string text = snmp->operations.SNMPGet(agent, oid, community);
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end) {
+        std::fprintf(stderr, "agent counter %s: %s\n", oid, text.c_str());
+        std::exit(1);
+    }
+    return value;
+}
+
+struct Requests {
+    long getNexts;
+    long gets;
+};
+
+// The get-next and get requests the agent received while `work` ran (the counter reads excluded).
+template <class Work>
+Requests agentRequests(Work work)
+{
+    const long n0 = agentCounter("1.3.6.1.2.1.11.16.0"), g0 = agentCounter("1.3.6.1.2.1.11.15.0");
+    work();
+    const long n1 = agentCounter("1.3.6.1.2.1.11.16.0"), g1 = agentCounter("1.3.6.1.2.1.11.15.0");
+    // Each pair of reads is two gets; the second read of snmpInGetRequests counts itself.
+    return {n1 - n0, g1 - g0 - 2};
+}
+
+std::vector<std::string> sevenColumnsArgs()
+{
+    return {"snmpwalk", "-v1", "-c", community, "-On", "-CE", lastStatusOid, agent, entryOid};
+}
+
+std::vector<std::string> oneRequestArgs()
+{
+    return {"snmpwalk", "-v1", "-c", community, "-On", "-CI", "-CE", firstIndexOid, agent, entryOid + ".1"};
+}
+
+// Runs a tool with its standard output going to `outFd` (or thrown away); returns its exit status.
+int runTool(const std::vector<std::string>& args, int outFd = -1)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A tool's standard output.
+std::string toolOutput(const std::vector<std::string>& args)
+{
+    char path[] = "/tmp/vireo-task-walk-out.XXXXXX";
+    const int fd = mkstemp(path);
+    unlink(path);
+    if (runTool(args, fd) != 0)
+        return std::string();
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+void walkInto(WalkTarget& target)
+{
+    columnWalk(WalkPeer{*snmp, agent, community}, taskListSpec(), target);
+}
+
+// Processor time (user and system) of this process or of its ended children, in microseconds.
+double cpuMicroseconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+// Shows the request rate and the processor time per request of the walker (the agent excluded).
+void countRequests(benchmark::State& state, int requests, double cpu)
+{
+    state.counters["requests"] = requests;
+    state.counters["req/s"] = benchmark::Counter(double(requests) * double(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
+    state.counters["cpu_us/req"] = cpu / (double(requests) * double(state.iterations()));
+}
+
+void stationWalk(benchmark::State& state, WalkTarget& target)
+{
+    const double cpu = cpuMicroseconds(RUSAGE_SELF);
+    for (auto _ : state) {
+        const long before = snmp->getNexts;
+        walkInto(target);
+        if (snmp->getNexts - before != walkRequests) {
+            state.SkipWithError("the walk's request count changed");
+            break;
+        }
+    }
+    countRequests(state, walkRequests, cpuMicroseconds(RUSAGE_SELF) - cpu);
+}
+
+void BM_StationTaskListWalkIntoGrid(benchmark::State& state)
+{
+    GridWalkTarget target(*grid);
+    stationWalk(state, target);
+    if (grid->gridRowCount() != rows + 2)
+        state.SkipWithError("the grid lost rows");
+}
+
+void BM_StationTaskListWalkNoGrid(benchmark::State& state)
+{
+    DiscardTarget target;
+    stationWalk(state, target);
+}
+
+void snmpwalkRuns(benchmark::State& state, const std::vector<std::string>& args, int requests)
+{
+    const double cpu = cpuMicroseconds(RUSAGE_CHILDREN);
+    for (auto _ : state)
+        if (runTool(args) != 0) {
+            state.SkipWithError("snmpwalk failed");
+            break;
+        }
+    countRequests(state, requests, cpuMicroseconds(RUSAGE_CHILDREN) - cpu);
+}
+
+void BM_SnmpwalkSevenColumns(benchmark::State& state)
+{
+    snmpwalkRuns(state, sevenColumnsArgs(), walkRequests);
+}
+
+void BM_SnmpwalkOneRequest(benchmark::State& state)
+{
+    snmpwalkRuns(state, oneRequestArgs(), 1);
+}
+
+// The console report, keeping the medians for the summary.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> medians; // milliseconds
+};
+
+bool setUp()
+{
+    // One walk to learn the table: its rows, first and last index.
+    snmp->getNexts = 0;
+    GridWalkTarget target(*grid);
+    const Requests ours = agentRequests([&] { walkInto(target); });
+    rows = grid->gridRowCount() - 2;
+    walkRequests = 7 * rows;
+    if (rows < 1 || grid->cellText(6, rows).isEmpty()) {
+        std::fprintf(stderr, "the task list of %s did not fill\n", agent.c_str());
+        return false;
+    }
+    firstIndexOid = entryOid + ".1." + grid->cellText(0, 1).toStdString();
+    lastStatusOid = entryOid + ".7." + grid->cellText(0, rows).toStdString();
+
+    std::string output;
+    const Requests theirs = agentRequests([&] { output = toolOutput(sevenColumnsArgs()); });
+    long lines = 0;
+    for (char c : output)
+        lines += c == '\n';
+    const Requests startup = agentRequests([&] { runTool(oneRequestArgs()); });
+
+    std::printf("agent %s: %d programs; one walk = %d get-next requests (7 x %d)\n", agent.c_str(), rows,
+                walkRequests, rows);
+    std::printf("counted by the agent (snmpInGetNexts / snmpInGetRequests):\n");
+    std::printf("  station walk:          %ld get-next, %ld get (walk's own count: %ld)\n", ours.getNexts, ours.gets,
+                snmp->getNexts);
+    std::printf("  snmpwalk -CE %s: %ld get-next, %ld get, %ld objects printed\n", lastStatusOid.c_str(),
+                theirs.getNexts, theirs.gets, lines);
+    std::printf("  snmpwalk one request:  %ld get-next, %ld get\n", startup.getNexts, startup.gets);
+    if (ours.getNexts != walkRequests || snmp->getNexts != walkRequests || theirs.getNexts != walkRequests ||
+        startup.getNexts != 1 || ours.gets || theirs.gets || startup.gets) {
+        std::fprintf(stderr, "request counts differ: the comparison would not be fair\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("VIREO_BENCH_PRIVATE_NETWORK")) {
+        std::fprintf(stderr, "task_list_walk_bench sends packets: run it through run-task-list-walk-bench.sh\n");
+        return 2;
+    }
+    // Defaults first, so that flags given on the command line win.
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_repetitions=21"),
+                            const_cast<char*>("--benchmark_enable_random_interleaving=true"),
+                            const_cast<char*>("--benchmark_display_aggregates_only=true")};
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (count != 2) {
+        std::fprintf(stderr, "usage: %s AGENT_ADDRESS [benchmark flags]\n", argv[0]);
+        return 2;
+    }
+    agent = args[1];
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    TStringGrid taskGrid(QStringLiteral("taskListStringGrid"), 7, 64);
+    grid = &taskGrid;
+    OperationsAccess access;
+    snmp = &access;
+    if (!setUp())
+        return 1;
+
+    using Fn = void (*)(benchmark::State&);
+    const std::pair<const char*, Fn> benches[] = {{"station_walk_into_grid", BM_StationTaskListWalkIntoGrid},
+                                                  {"station_walk_no_grid", BM_StationTaskListWalkNoGrid},
+                                                  {"snmpwalk_seven_columns", BM_SnmpwalkSevenColumns},
+                                                  {"snmpwalk_one_request", BM_SnmpwalkOneRequest}};
+    for (const auto& [name, fn] : benches)
+        benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& m = reporter.medians;
+    auto at = [&](const char* name) { return m.count(name) ? m.at(name) : 0.0; };
+    const double ours = at("station_walk_into_grid"), bare = at("station_walk_no_grid");
+    const double theirs = at("snmpwalk_seven_columns"), startup = at("snmpwalk_one_request");
+    if (ours <= 0 || theirs <= 0) {
+        std::fprintf(stderr, "no medians to compare\n");
+        return 1;
+    }
+    std::printf("\nmedians, %d get-next requests per walk:\n", walkRequests);
+    std::printf("  station walk into the grid: %8.2f ms  %8.0f req/s\n", ours, walkRequests / ours * 1000);
+    if (bare > 0)
+        std::printf("  station walk, no grid:      %8.2f ms  %8.0f req/s\n", bare, walkRequests / bare * 1000);
+    std::printf("  snmpwalk -v1, 7 columns:    %8.2f ms  %8.0f req/s\n", theirs, walkRequests / theirs * 1000);
+    if (startup > 0)
+        std::printf("  snmpwalk, one request:      %8.2f ms  (start-up and one exchange)\n", startup);
+    std::printf("  ratio ours / snmpwalk: %.3f (target <= 1.2)\n", ours / theirs);
+    if (startup > 0 && theirs > startup)
+        std::printf("  ratio ours / snmpwalk without its start-up: %.3f\n", ours / (theirs - startup));
+    return 0;
+}
