@@ -58,7 +58,7 @@ void PollingThread::Execute()
 void PollingThread::startPass()
 {
     std::lock_guard lock(passesMutex);
-    std::erase_if(passes, [](const auto& p) { return p->isFinished(); });
+    std::erase_if(passes, [](const auto& p) { return p->hasEnded(); });
     passes.push_back(std::make_unique<PollingThread>());
     passes.back()->start();
 }
@@ -73,7 +73,7 @@ void PollingThread::stopAll()
     for (auto& p : running)
         p->requestInterruption();
     for (auto& p : running)
-        p->wait();
+        p->waitEnded();
 }
 
 int PollingThread::passCount()

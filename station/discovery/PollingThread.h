@@ -4,12 +4,12 @@
 // ICMP echo and SNMP; answers mark it "up" through the registry's addDevice. One thread per timer
 // tick; passes may overlap. The pass never waits for the GUI thread.
 
-#include <QThread>
+#include "core/GuiThread.h"
 
-class PollingThread : public QThread {
+class PollingThread : public WorkerThread {
     Q_OBJECT
 public:
-    void Execute();
+    void Execute() override;
 
     // Starts one pass in a thread of its own; finished passes are released.
     static void startPass();
@@ -18,7 +18,4 @@ public:
     static void stopAll();
     // Passes started and not yet released (finished ones included until the next start).
     static int passCount();
-
-protected:
-    void run() override { Execute(); }
 };

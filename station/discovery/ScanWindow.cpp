@@ -9,7 +9,6 @@
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/scanIPsThread.h"
 
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -37,7 +36,7 @@ void ScanWindow::endScans()
     for (auto& t : retired_)
         t->requestInterruption();
     for (auto& t : retired_)
-        t->wait();
+        t->waitEnded();
 }
 
 ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& communityBoxName, const QString& stopName,
@@ -100,7 +99,7 @@ void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
 {
     controls_.start->setEnabled(false);
     controls_.stop->setText(QStringLiteral("Stop"));
-    std::erase_if(retired_, [](const auto& t) { return t->isFinished(); });
+    std::erase_if(retired_, [](const auto& t) { return t->hasEnded(); });
     if (scanThread_)
         retired_.push_back(std::move(scanThread_));
     scanThread_ = std::make_unique<scanIPsThread>(first, last, controls_.bar, controls_.community->text(),
@@ -127,8 +126,7 @@ void ScanWindow::stopScanThread()
     if (!scanThread_)
         return;
     scanThread_->requestInterruption();
+    // Also applies the end steps it handed over, before the caller goes on.
     waitForThread(scanThread_.get());
-    // Its end steps were handed over before it ended: apply them now, before the caller goes on.
-    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     scanThread_.reset();
 }

@@ -4,11 +4,11 @@
 // addresses in walk order and moves a progress bar. It never waits for the GUI thread: control
 // updates are handed over, the protocol choice is read from an atomic mirror of the radio group.
 
+#include "core/GuiThread.h"
 #include "discovery/IPAddressing.h"
 
 #include <QPointer>
 #include <QString>
-#include <QThread>
 #include <atomic>
 
 class QProgressBar;
@@ -18,16 +18,13 @@ class DeviceProbe;
 // Protocol choice of the scan windows' radio groups.
 enum ProtocolChoice { protocolSNMP = 0, protocolICMP = 1, protocolBoth = 2 };
 
-class scanIPsThread : public QThread {
+class scanIPsThread : public WorkerThread {
     Q_OBJECT
 public:
     scanIPsThread(const IPQuad& first, const IPQuad& last, QProgressBar* progressBar, const QString& community,
                   const std::atomic<int>& protocol, DeviceProbe& probe, QPushButton* startButton);
 
-    void Execute();
-
-protected:
-    void run() override { Execute(); }
+    void Execute() override;
 
 private:
     void probe(const IPQuad& address);

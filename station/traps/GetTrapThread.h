@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QThread>
+#include "core/GuiThread.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -13,7 +14,7 @@ class TrapObject;
 // Each trap is handed to the GUI thread in one step (naming its bindings, listing it, then the
 // notification step) and the receiver waits for that step before it reads the next datagram.
 // A stop request takes effect after the current receive call returns, which the request wakes.
-class GetTrapThread : public QThread {
+class GetTrapThread : public WorkerThread {
     Q_OBJECT
 public:
     // Runs on the GUI thread with the new trap; takes ownership of it.
@@ -21,16 +22,13 @@ public:
 
     GetTrapThread(TIdSNMP& client, Deliver deliver, int port = 162);
 
-    void Execute();
+    void Execute() override;
     // Asks the receiver to stop and wakes its receive call, so it ends without waiting for the
     // receive time-out (it still finishes a trap it is handling).
     void requestStop();
 
     // The trap being handed over; valid only while the notification step runs.
     TrapObject* currentTrap = nullptr;
-
-protected:
-    void run() override { Execute(); }
 
 private:
     // One trap into the client's trap record; false when none arrived (or it was too large).
