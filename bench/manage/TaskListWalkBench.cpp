@@ -3,7 +3,8 @@
 //
 // Ours: the column walk of the "Task List" tab into a string grid of its own, every get-next going
 // through the station's SNMP operations (a fresh socket per request, the station's time-out). A
-// second variant writes into a target that keeps nothing, to show the grid's share.
+// second variant writes into a target that keeps nothing, to show the grid's share; a third keeps
+// one socket open for the whole walk, to show the share of the socket per request.
 // Theirs: the snmpwalk process walking the table's entry, told to end at the last row's
 // hrSWRunStatus (-CE) so that it sends no probe past the table; a one-request snmpwalk shows the
 // tool's start-up cost.
@@ -19,6 +20,7 @@
 #include "discovery/SnmpOperations.h"
 #include "manage/SnmpAccess.h"
 #include "manage/TableWalks.h"
+#include "protocol/Ber.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -29,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -69,6 +72,36 @@ public:
 
     SnmpOperations operations;
     long getNexts = 0;
+};
+
+// For comparison only, not the station's path: the same exchange on one socket kept open for the
+// whole walk, to show what opening and closing a socket per request costs.
+class KeptSocketAccess : public SnmpAccess {
+public:
+    std::string get(const std::string&, const std::string&, const std::string&) override { return {}; }
+    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c) override
+    {
+        client.setActive(true);
+        client.ReceiveTimeout = SNMPtimeout.load();
+        client.setCommunity(c);
+        TSNMPInfo& request = client.requestMsg;
+        request.reset();
+        request.host = address;
+        request.port = 161;
+        request.addBinding(oid, std::string(), ValueTag::OctetString);
+        request.pduType = ValueTag::GetNextRequest;
+        client.exchange();
+        if (client.responseMsg.valueCount() < 1)
+            return {std::string(), "no answer"};
+        return {client.responseMsg.oidList.at(0), client.responseMsg.valueAt(0)};
+    }
+    std::string set(const std::string&, const std::string&, const std::string&, const std::string&,
+                    std::uint8_t) override
+    {
+        return {};
+    }
+
+    TIdSNMP client;
 };
 
 class DiscardTarget : public WalkTarget {
@@ -178,12 +211,11 @@ double cpuMicroseconds(int who)
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
 }
 
-// Shows the request rate and the processor time per request of the walker (the agent excluded).
+// Shows the requests of one round and the walker's processor time per request (the agent's not
+// included; for snmpwalk, its start-up is). The summary gives the request rates.
 void countRequests(benchmark::State& state, int requests, double cpu)
 {
     state.counters["requests"] = requests;
-    state.counters["req/s"] = benchmark::Counter(double(requests) * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
     state.counters["cpu_us/req"] = cpu / (double(requests) * double(state.iterations()));
 }
 
@@ -215,6 +247,16 @@ void BM_StationTaskListWalkNoGrid(benchmark::State& state)
     stationWalk(state, target);
 }
 
+void BM_KeptSocketWalkNoGrid(benchmark::State& state)
+{
+    KeptSocketAccess kept;
+    DiscardTarget target;
+    const double cpu = cpuMicroseconds(RUSAGE_SELF);
+    for (auto _ : state)
+        columnWalk(WalkPeer{kept, agent, community}, taskListSpec(), target);
+    countRequests(state, walkRequests, cpuMicroseconds(RUSAGE_SELF) - cpu);
+}
+
 void snmpwalkRuns(benchmark::State& state, const std::vector<std::string>& args, int requests)
 {
     const double cpu = cpuMicroseconds(RUSAGE_CHILDREN);
@@ -244,10 +286,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && !run.error_occurred)
+                times[run.aggregate_name][run.run_name.function_name] = run.GetAdjustedRealTime();
     }
-    std::map<std::string, double> medians; // milliseconds
+    std::map<std::string, std::map<std::string, double>> times; // statistic -> benchmark -> milliseconds
 };
 
 bool setUp()
@@ -297,7 +339,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // Defaults first, so that flags given on the command line win.
-    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_repetitions=21"),
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_repetitions=31"),
                             const_cast<char*>("--benchmark_enable_random_interleaving=true"),
                             const_cast<char*>("--benchmark_display_aggregates_only=true")};
     for (int i = 1; i < argc; ++i)
@@ -323,32 +365,44 @@ int main(int argc, char** argv)
     using Fn = void (*)(benchmark::State&);
     const std::pair<const char*, Fn> benches[] = {{"station_walk_into_grid", BM_StationTaskListWalkIntoGrid},
                                                   {"station_walk_no_grid", BM_StationTaskListWalkNoGrid},
+                                                  {"kept_socket_walk_no_grid", BM_KeptSocketWalkNoGrid},
                                                   {"snmpwalk_seven_columns", BM_SnmpwalkSevenColumns},
                                                   {"snmpwalk_one_request", BM_SnmpwalkOneRequest}};
     for (const auto& [name, fn] : benches)
-        benchmark::RegisterBenchmark(name, fn)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name, fn)
+            ->Iterations(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond)
+            // The fastest round: the least disturbed by other work on a shared machine.
+            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto& m = reporter.medians;
-    auto at = [&](const char* name) { return m.count(name) ? m.at(name) : 0.0; };
-    const double ours = at("station_walk_into_grid"), bare = at("station_walk_no_grid");
-    const double theirs = at("snmpwalk_seven_columns"), startup = at("snmpwalk_one_request");
-    if (ours <= 0 || theirs <= 0) {
-        std::fprintf(stderr, "no medians to compare\n");
-        return 1;
+    bool compared = false;
+    for (const char* statistic : {"median", "min"}) {
+        auto& m = reporter.times[statistic];
+        auto at = [&](const char* name) { return m.count(name) ? m.at(name) : 0.0; };
+        const double ours = at("station_walk_into_grid"), bare = at("station_walk_no_grid");
+        const double theirs = at("snmpwalk_seven_columns"), startup = at("snmpwalk_one_request");
+        if (ours <= 0 || theirs <= 0)
+            continue;
+        compared = true;
+        std::printf("\n%s of the rounds, %d get-next requests per walk:\n", statistic, walkRequests);
+        std::printf("  station walk into the grid: %8.2f ms  %8.0f req/s\n", ours, walkRequests / ours * 1000);
+        if (bare > 0)
+            std::printf("  station walk, no grid:      %8.2f ms  %8.0f req/s\n", bare, walkRequests / bare * 1000);
+        if (const double kept = at("kept_socket_walk_no_grid"); kept > 0)
+            std::printf("  (one kept socket, no grid:  %8.2f ms  %8.0f req/s)\n", kept, walkRequests / kept * 1000);
+        std::printf("  snmpwalk -v1, 7 columns:    %8.2f ms  %8.0f req/s\n", theirs, walkRequests / theirs * 1000);
+        if (startup > 0)
+            std::printf("  snmpwalk, one request:      %8.2f ms  (start-up and one exchange)\n", startup);
+        std::printf("  ratio ours / snmpwalk: %.3f (target <= 1.2)\n", ours / theirs);
+        if (startup > 0 && theirs > startup)
+            std::printf("  ratio ours / snmpwalk less its one-request run: %.3f\n", ours / (theirs - startup));
     }
-    std::printf("\nmedians, %d get-next requests per walk:\n", walkRequests);
-    std::printf("  station walk into the grid: %8.2f ms  %8.0f req/s\n", ours, walkRequests / ours * 1000);
-    if (bare > 0)
-        std::printf("  station walk, no grid:      %8.2f ms  %8.0f req/s\n", bare, walkRequests / bare * 1000);
-    std::printf("  snmpwalk -v1, 7 columns:    %8.2f ms  %8.0f req/s\n", theirs, walkRequests / theirs * 1000);
-    if (startup > 0)
-        std::printf("  snmpwalk, one request:      %8.2f ms  (start-up and one exchange)\n", startup);
-    std::printf("  ratio ours / snmpwalk: %.3f (target <= 1.2)\n", ours / theirs);
-    if (startup > 0 && theirs > startup)
-        std::printf("  ratio ours / snmpwalk without its start-up: %.3f\n", ours / (theirs - startup));
+    if (!compared)
+        std::printf("\n(no ratio: a filter left out the station walk or snmpwalk of the seven columns)\n");
     return 0;
 }

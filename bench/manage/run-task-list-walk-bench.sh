@@ -29,9 +29,11 @@ fi
 work=$(mktemp -d /tmp/vireo-task-walk-bench.XXXXXX)
 agent_pid=
 cleanup() {
-    # Killing the PID namespace's first process ends the sleepers with it.
-    [ -n "$agent_pid" ] && kill -KILL "$agent_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
+    # Ending unshare ends the PID namespace's first process and the sleepers with it.
+    if [ -n "$agent_pid" ]; then
+        kill -KILL "$agent_pid" 2>/dev/null || true
+        while kill -0 "$agent_pid" 2>/dev/null; do sleep 0.05; done
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,9 +44,13 @@ printf 'agentAddress udp:127.0.0.1:161\nrocommunity public default\n' >"$work/ag
 # The tools read no MIB files and keep their state here.
 export MIBS= SNMP_PERSISTENT_DIR=$work/tools SNMPCONFPATH=$work/tools
 
-SNMP_PERSISTENT_DIR=$work/agent unshare -p -f --mount-proc --kill-child=SIGKILL sh -c \
-    "for i in \$(seq $sleepers); do sleep 100000 & done; exec /usr/sbin/snmpd -f -Lf $work/agent/log -C -c $work/agent/snmpd.conf" &
-agent_pid=$!
+# Started from a subshell, so that it is no job of this shell and its end is not announced.
+agent_pid=$(
+    SNMP_PERSISTENT_DIR=$work/agent unshare -p -f --mount-proc --kill-child=SIGKILL sh -c \
+        "for i in \$(seq $sleepers); do sleep 100000 & done; exec /usr/sbin/snmpd -f -Lf $work/agent/log -C -c $work/agent/snmpd.conf" \
+        </dev/null >/dev/null 2>&1 &
+    echo $!
+)
 for _ in $(seq 100); do
     snmpget -v1 -c public -t 0.2 -r 0 127.0.0.1 1.3.6.1.2.1.1.3.0 >/dev/null 2>&1 && break
     sleep 0.1
