@@ -80,7 +80,7 @@ std::string unquote(std::string v)
     return v;
 }
 
-// snmpwalk -v1 with numeric OIDs, enumerations and time ticks: (oid, value) in agent order.
+// The (oid, value) lines of a tool's output, in order.
 Walk parsed(const std::string& output)
 {
     Walk walk;
@@ -95,6 +95,7 @@ Walk parsed(const std::string& output)
     return walk;
 }
 
+// snmpwalk -v1 with numeric OIDs, enumerations and time ticks: (oid, value) in agent order.
 Walk snmpwalk(const std::string& oid, const std::string& options = "", const std::string& address = agentIP)
 {
     return parsed(snmpTool("snmpwalk", "-v1 -t 1 -r 1 -Oq -Oe -Ot " + options + " -c public " + address + " " + oid));
@@ -277,16 +278,8 @@ TEST_F(ManageSnmpd, AddressTable)
     if (column(before, entry, 5).empty()) {
         // snmpd lacks ipAdEntReasmMaxSize: the walk's last request leaves the table.
         EXPECT_EQ(requests, 4 * n + 1);
-        const Walk next = [&] {
-            Walk w;
-            std::istringstream out(snmpTool("snmpgetnext", "-v1 -Oq -Oe -Ot -c public " + std::string(agentIP) + " " +
-                                                               column(before, entry, 4).back().first));
-            std::string line;
-            std::getline(out, line);
-            const std::size_t space = line.find(' ');
-            w.emplace_back(line.substr(1, space - 1), unquote(line.substr(space + 1)));
-            return w;
-        }();
+        const Walk next = snmpgetnext({column(before, entry, 4).back().first}, agentIP);
+        ASSERT_EQ(next.size(), 1u);
         EXPECT_EQ(oid(g, 4, 1).toStdString(), next[0].first);
         EXPECT_EQ(value(g, 4, 1).toStdString(), next[0].second);
         EXPECT_EQ(gridObject<OIDobject>(g, 4, 2), nullptr);
