@@ -82,7 +82,7 @@ bool receiveText(int fd, std::string& text)
 // The helper's whole life: nothing but libsmi, plain C++ and the socket, because it was forked
 // from a threaded program. Each request starts libsmi afresh; the helper ends when the station
 // closes its end of the socket.
-[[noreturn]] void runHelper(int fd, std::atomic<int>& progress)
+void runHelper(int fd, std::atomic<int>& progress)
 {
     for (;;) {
         std::string importPath, count;
@@ -197,32 +197,46 @@ bool receiveDescriptor(int socket, int32_t& pid, int& fd)
     return false;
 }
 
-// The spawner: forked from the station once, it forks every helper. A helper forked from the
-// station itself would share its pages, and every page the station then writes to would be
-// copied first; after a helper dies on a bad file the station would pay that again and again.
-[[noreturn]] void runSpawner(int control, std::atomic<int>& progress)
+// Forks a child of this process that runs `body` on its end of a new socket.
+bool forkChild(void (*body)(int, std::atomic<int>&), std::atomic<int>& progress, pid_t& pid, int& socket)
 {
-    const pid_t self = ::getpid();
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid == 0) {
+        becomeChildOf(parent, fds[1]);
+        body(fds[1], progress);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    socket = fds[0];
+    return true;
+}
+
+// The spawner: forked from the station once, while the first helper parses, it forks every later
+// helper. A helper forked from the station itself shares its pages, and every page the station
+// then writes to is copied first; after each helper that dies on a bad file the station would
+// pay that again.
+void runSpawner(int control, std::atomic<int>& progress)
+{
     for (;;) {
         char command;
         if (!receiveAll(control, &command, 1))
             _exit(0);
         if (command == forkCommand) {
-            int fds[2];
             pid_t pid = -1;
-            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
-                pid = ::fork();
-                if (pid == 0) {
-                    becomeChildOf(self, fds[1]);
-                    runHelper(fds[1], progress);
-                }
-                ::close(fds[1]);
-            } else {
-                fds[0] = -1;
-            }
-            const bool sent = sendDescriptor(control, int32_t(pid), pid > 0 ? fds[0] : -1);
-            if (fds[0] >= 0)
-                ::close(fds[0]);
+            int fd = -1;
+            if (!forkChild(runHelper, progress, pid, fd))
+                pid = -1;
+            const bool sent = sendDescriptor(control, int32_t(pid), fd);
+            if (fd >= 0)
+                ::close(fd);
             if (!sent)
                 _exit(0);
         } else if (command == reapCommand) {
@@ -255,28 +269,17 @@ MibParserProcess& MibParserProcess::instance()
     return parser;
 }
 
-bool MibParserProcess::startSpawner(QString& error)
+MibParserProcess::~MibParserProcess()
 {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        error = startError();
-        return false;
-    }
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        becomeChildOf(parent, fds[1]);
-        runSpawner(fds[1], *progress_);
-    }
-    ::close(fds[1]);
-    if (pid < 0) {
-        ::close(fds[0]);
-        error = startError();
-        return false;
-    }
-    spawnerPid_ = pid;
-    spawnerSocket_ = fds[0];
-    return true;
+    for (int fd : {socket_, spawnerSocket_})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void MibParserProcess::startSpawner()
+{
+    if (spawnerSocket_ < 0 && progress_ && !forkChild(runSpawner, *progress_, spawnerPid_, spawnerSocket_))
+        spawnerPid_ = -1;
 }
 
 void MibParserProcess::stopSpawner()
@@ -301,22 +304,27 @@ bool MibParserProcess::start(QString& error)
         }
         progress_ = new (page) std::atomic<int>(0);
     }
-    // A spawner that ended (it is never meant to) is replaced once.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (spawnerSocket_ < 0 && !startSpawner(error))
-            return false;
-        const char command = forkCommand;
-        int32_t pid = -1;
-        int fd = -1;
-        if (sendAll(spawnerSocket_, &command, 1) && receiveDescriptor(spawnerSocket_, pid, fd)) {
-            pid_ = pid_t(pid);
-            socket_ = fd;
+    // Without a spawner (the first parse of a run) the helper is forked here, at once; the
+    // spawner follows while the helper parses.
+    if (spawnerSocket_ < 0) {
+        ownHelper_ = true;
+        if (forkChild(runHelper, *progress_, pid_, socket_))
             return true;
-        }
-        const int failure = errno;
-        stopSpawner();
-        errno = failure;
+        pid_ = -1;
+        error = startError();
+        return false;
     }
+    ownHelper_ = false;
+    const char command = forkCommand;
+    int32_t pid = -1;
+    int fd = -1;
+    if (sendAll(spawnerSocket_, &command, 1) && receiveDescriptor(spawnerSocket_, pid, fd)) {
+        pid_ = pid_t(pid);
+        socket_ = fd;
+        return true;
+    }
+    // A spawner that failed (it is never meant to) is replaced by the next start.
+    stopSpawner();
     error = QStringLiteral("cannot start the MIB parser");
     return false;
 }
@@ -330,12 +338,17 @@ int MibParserProcess::endChild(bool kill)
     if (pid_ > 0) {
         if (kill)
             ::kill(pid_, SIGKILL);
-        // The spawner reaps its child; until then the pid cannot be taken by another process.
-        std::string request(1, reapCommand);
-        putU32(request, uint32_t(pid_));
-        if (spawnerSocket_ < 0 || !sendAll(spawnerSocket_, request.data(), request.size())
-            || !receiveAll(spawnerSocket_, reinterpret_cast<char*>(&status), sizeof status))
-            stopSpawner();
+        if (ownHelper_) {
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        } else {
+            // The spawner reaps its child; until then the pid cannot be taken by another process.
+            std::string request(1, reapCommand);
+            putU32(request, uint32_t(pid_));
+            if (spawnerSocket_ < 0 || !sendAll(spawnerSocket_, request.data(), request.size())
+                || !receiveAll(spawnerSocket_, reinterpret_cast<char*>(&status), sizeof status))
+                stopSpawner();
+        }
     }
     pid_ = -1;
     return status;
@@ -387,6 +400,7 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
         }
         sent = sendAll(socket_, request.data(), request.size());
     }
+    startSpawner();
 
     QByteArray data;
     qsizetype pos = 0;

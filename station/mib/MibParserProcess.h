@@ -23,7 +23,9 @@ struct ParsedModules {
 
 class MibParserProcess {
 public:
-    ~MibParserProcess() { stop(); }
+    // Lets the processes go without waiting for them: each ends when its socket closes, and
+    // with this process at the latest.
+    ~MibParserProcess();
 
     // Parses the files in order (imports looked up in importFolders) and stops at the first
     // file it cannot use. Waits at most timeoutMs for the whole list.
@@ -36,13 +38,15 @@ public:
 
 private:
     bool start(QString& error);
-    bool startSpawner(QString& error);
+    // Starts the spawner if there is none (failure only means helpers are forked here).
+    void startSpawner();
     void stopSpawner();
     // Ends the helper (killed first when asked) and gives its wait status.
     int endChild(bool kill);
 
     pid_t pid_ = -1;
     int socket_ = -1;
+    bool ownHelper_ = false;  // forked here rather than by the spawner
     // The process that forks the helpers (see MibParserProcess.cpp) and the socket to it.
     pid_t spawnerPid_ = -1;
     int spawnerSocket_ = -1;

@@ -324,8 +324,11 @@ TEST(MibComponent, RejectsFilesThatAreNoModule)
         {"truncated.mib", ifMib.left(ifMib.size() / 3), ""},
         {"broken.mib", broken, "syntax error"},
         {"header-only.bin", header, "serialized MIB file"},
-        {"libsmi-crash.mib", libsmiCrash, "MIB parser failed on this file"},
+        // The first parser is the component's own child, later ones come from its spawner.
+        {"libsmi-crash.mib", libsmiCrash, "MIB parser failed on this file (signal"},
         {"after-crash.mib", "junk", "unable to determine SMI version"},
+        {"libsmi-crash-again.mib", libsmiCrash, "MIB parser failed on this file (signal"},
+        {"after-second-crash.mib", "junk", "unable to determine SMI version"},
     };
     ISnmpMib mib;
     mib.load(sixStandardMibs());
