@@ -3,6 +3,7 @@
 #include "core/TMainForm.h"
 #include "support/qt/StationFixture.h"
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -10,20 +11,25 @@ namespace {
 
 using RegistryConcurrency = StationFixture;
 
-// Eight threads report a thousand overlapping addresses each while the GUI thread applies them:
-// every address gets exactly one row, in the order of its first report.
+// Eight threads report a thousand overlapping addresses each, while another reads rows as a polling
+// pass does: every address gets exactly one row, in the order of its first report.
 TEST_F(RegistryConcurrency, OverlappingReportsFromManyThreadsGiveOneRowPerAddress)
 {
     constexpr int threads = 8;
     constexpr int perThread = 1000;
+    // The order in which the reports are handed over, across all threads.
+    std::mutex orderMutex;
+    std::vector<QString> handedOver;
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([t] {
+        workers.emplace_back([t, &orderMutex, &handedOver] {
             for (int i = 0; i < perThread; ++i) {
                 const int n = (i + t * 125) % 1500;
-                MainForm->addDevice(QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250 + 1), i % 2 == 0, i % 2 == 1,
-                                    QStringLiteral("unknown"), QStringLiteral("d%1").arg(n), QStringLiteral("public"),
-                                    QStringLiteral("up"), QStringLiteral("unknown"));
+                const QString ip = QStringLiteral("10.1.%1.%2").arg(n / 250).arg(n % 250 + 1);
+                std::lock_guard lock(orderMutex);
+                handedOver.push_back(ip);
+                MainForm->addDevice(ip, i % 2 == 0, i % 2 == 1, QStringLiteral("unknown"), QStringLiteral("d%1").arg(n),
+                                    QStringLiteral("public"), QStringLiteral("up"), QStringLiteral("unknown"));
             }
         });
     // Read rows concurrently the way a polling pass does.
@@ -39,14 +45,20 @@ TEST_F(RegistryConcurrency, OverlappingReportsFromManyThreadsGiveOneRowPerAddres
     reader.join();
     processEvents();
 
+    QStringList firstReports;
+    QSet<QString> seen;
+    for (const QString& ip : handedOver)
+        if (!seen.contains(ip)) {
+            seen.insert(ip);
+            firstReports << ip;
+        }
     const int expectedDevices = 1500;
+    ASSERT_EQ(firstReports.size(), expectedDevices);
     EXPECT_EQ(MainForm->registry().deviceCount(), expectedDevices);
     EXPECT_EQ(MainForm->StringGrid->gridRowCount(), expectedDevices + 2);
-    QSet<QString> seen;
     for (int r = 1; r <= expectedDevices; ++r) {
         const QString ip = MainForm->StringGrid->cellText(0, r);
-        EXPECT_FALSE(seen.contains(ip)) << ip.toStdString();
-        seen.insert(ip);
+        ASSERT_EQ(ip, firstReports[r - 1]) << "row " << r;
         EXPECT_EQ(MainForm->registry().recordAt(r)->IPstring, ip);
     }
     EXPECT_TRUE(MainForm->StringGrid->cellText(0, expectedDevices + 1).isEmpty());
