@@ -219,10 +219,10 @@ bool forkChild(void (*body)(int, std::atomic<int>&), std::atomic<int>& progress,
     return true;
 }
 
-// The spawner: forked from the station once, while the first helper parses, it forks every later
-// helper. A helper forked from the station itself shares its pages, and every page the station
-// then writes to is copied first; after each helper that dies on a bad file the station would
-// pay that again.
+// The spawner: forked from the station once, at its second parse, it forks every later helper.
+// A helper forked from the station itself shares its pages, and every page the station then
+// writes to is copied first; after each helper that dies on a bad file the station would pay
+// that again.
 void runSpawner(int control, std::atomic<int>& progress)
 {
     for (;;) {
@@ -304,8 +304,7 @@ bool MibParserProcess::start(QString& error)
         }
         progress_ = new (page) std::atomic<int>(0);
     }
-    // Without a spawner (the first parse of a run) the helper is forked here, at once; the
-    // spawner follows while the helper parses.
+    // Without a spawner (the first parse of a run) the helper is forked here.
     if (spawnerSocket_ < 0) {
         ownHelper_ = true;
         if (forkChild(runHelper, *progress_, pid_, socket_))
@@ -358,6 +357,7 @@ void MibParserProcess::stop()
 {
     endChild(false);
     stopSpawner();
+    firstParseDone_ = false;
 }
 
 ParsedModules MibParserProcess::parse(const QStringList& files, const QStringList& importFolders, int timeoutMs)
@@ -386,6 +386,12 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
         request += path;
     }
 
+    // The first parse of a run does not wait for the spawner; the second starts it, while this
+    // process is still about as small as it gets.
+    if (firstParseDone_)
+        startSpawner();
+    firstParseDone_ = true;
+
     // A helper that ended since the last parse (or was never started) is replaced once.
     if (progress_)
         progress_->store(0);
@@ -400,7 +406,6 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
         }
         sent = sendAll(socket_, request.data(), request.size());
     }
-    startSpawner();
 
     QByteArray data;
     qsizetype pos = 0;

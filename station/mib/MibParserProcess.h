@@ -47,6 +47,7 @@ private:
     pid_t pid_ = -1;
     int socket_ = -1;
     bool ownHelper_ = false;  // forked here rather than by the spawner
+    bool firstParseDone_ = false;
     // The process that forks the helpers (see MibParserProcess.cpp) and the socket to it.
     pid_t spawnerPid_ = -1;
     int spawnerSocket_ = -1;
