@@ -219,26 +219,36 @@ bool forkChild(void (*body)(int, std::atomic<int>&), std::atomic<int>& progress,
     return true;
 }
 
-// The spawner: forked from the station once, at its second parse, it forks every later helper.
-// A helper forked from the station itself shares its pages, and every page the station then
-// writes to is copied first; after each helper that dies on a bad file the station would pay
-// that again.
+// The spawner: forked while the program starts, still small and without threads, it forks every
+// helper and keeps the next one ready, so a parse never waits for a fork. A helper forked from
+// the station itself would share the station's pages: each page either side then writes to is
+// copied first, and the station would pay that again after every helper that dies on a bad file.
 void runSpawner(int control, std::atomic<int>& progress)
 {
+    pid_t readyPid = -1;
+    int readyFd = -1;
+    const auto forkReady = [&] {
+        if (!forkChild(runHelper, progress, readyPid, readyFd)) {
+            readyPid = -1;
+            readyFd = -1;
+        }
+    };
+    forkReady();
     for (;;) {
         char command;
         if (!receiveAll(control, &command, 1))
             _exit(0);
         if (command == forkCommand) {
-            pid_t pid = -1;
-            int fd = -1;
-            if (!forkChild(runHelper, progress, pid, fd))
-                pid = -1;
-            const bool sent = sendDescriptor(control, int32_t(pid), fd);
-            if (fd >= 0)
-                ::close(fd);
+            if (readyPid < 0)
+                forkReady();
+            const bool sent = sendDescriptor(control, int32_t(readyPid), readyFd);
+            if (readyFd >= 0)
+                ::close(readyFd);
+            readyPid = -1;
+            readyFd = -1;
             if (!sent)
                 _exit(0);
+            forkReady();
         } else if (command == reapCommand) {
             char pidBytes[4];
             if (!receiveAll(control, pidBytes, 4))
@@ -269,6 +279,11 @@ MibParserProcess& MibParserProcess::instance()
     return parser;
 }
 
+namespace {
+// The spawner is forked while the program starts up, before it has threads or much memory.
+const bool preparedAtStart = (MibParserProcess::instance().prepare(), true);
+}  // namespace
+
 MibParserProcess::~MibParserProcess()
 {
     for (int fd : {socket_, spawnerSocket_})
@@ -276,9 +291,15 @@ MibParserProcess::~MibParserProcess()
             ::close(fd);
 }
 
-void MibParserProcess::startSpawner()
+void MibParserProcess::prepare()
 {
-    if (spawnerSocket_ < 0 && progress_ && !forkChild(runSpawner, *progress_, spawnerPid_, spawnerSocket_))
+    if (!progress_) {
+        void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return;
+        progress_ = new (page) std::atomic<int>(0);
+    }
+    if (spawnerSocket_ < 0 && !forkChild(runSpawner, *progress_, spawnerPid_, spawnerSocket_))
         spawnerPid_ = -1;
 }
 
@@ -296,34 +317,23 @@ void MibParserProcess::stopSpawner()
 
 bool MibParserProcess::start(QString& error)
 {
-    if (!progress_) {
-        void* page = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (page == MAP_FAILED) {
+    // A spawner that failed (it is never meant to) is replaced once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        prepare();
+        if (spawnerSocket_ < 0) {
             error = startError();
             return false;
         }
-        progress_ = new (page) std::atomic<int>(0);
-    }
-    // Without a spawner (the first parse of a run) the helper is forked here.
-    if (spawnerSocket_ < 0) {
-        ownHelper_ = true;
-        if (forkChild(runHelper, *progress_, pid_, socket_))
+        const char command = forkCommand;
+        int32_t pid = -1;
+        int fd = -1;
+        if (sendAll(spawnerSocket_, &command, 1) && receiveDescriptor(spawnerSocket_, pid, fd)) {
+            pid_ = pid_t(pid);
+            socket_ = fd;
             return true;
-        pid_ = -1;
-        error = startError();
-        return false;
+        }
+        stopSpawner();
     }
-    ownHelper_ = false;
-    const char command = forkCommand;
-    int32_t pid = -1;
-    int fd = -1;
-    if (sendAll(spawnerSocket_, &command, 1) && receiveDescriptor(spawnerSocket_, pid, fd)) {
-        pid_ = pid_t(pid);
-        socket_ = fd;
-        return true;
-    }
-    // A spawner that failed (it is never meant to) is replaced by the next start.
-    stopSpawner();
     error = QStringLiteral("cannot start the MIB parser");
     return false;
 }
@@ -337,17 +347,12 @@ int MibParserProcess::endChild(bool kill)
     if (pid_ > 0) {
         if (kill)
             ::kill(pid_, SIGKILL);
-        if (ownHelper_) {
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-        } else {
-            // The spawner reaps its child; until then the pid cannot be taken by another process.
-            std::string request(1, reapCommand);
-            putU32(request, uint32_t(pid_));
-            if (spawnerSocket_ < 0 || !sendAll(spawnerSocket_, request.data(), request.size())
-                || !receiveAll(spawnerSocket_, reinterpret_cast<char*>(&status), sizeof status))
-                stopSpawner();
-        }
+        // The spawner reaps its child; until then the pid cannot be taken by another process.
+        std::string request(1, reapCommand);
+        putU32(request, uint32_t(pid_));
+        if (spawnerSocket_ < 0 || !sendAll(spawnerSocket_, request.data(), request.size())
+            || !receiveAll(spawnerSocket_, reinterpret_cast<char*>(&status), sizeof status))
+            stopSpawner();
     }
     pid_ = -1;
     return status;
@@ -357,7 +362,6 @@ void MibParserProcess::stop()
 {
     endChild(false);
     stopSpawner();
-    firstParseDone_ = false;
 }
 
 ParsedModules MibParserProcess::parse(const QStringList& files, const QStringList& importFolders, int timeoutMs)
@@ -385,12 +389,6 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
         putU32(request, uint32_t(path.size()));
         request += path;
     }
-
-    // The first parse of a run does not wait for the spawner; the second starts it, while this
-    // process is still about as small as it gets.
-    if (firstParseDone_)
-        startSpawner();
-    firstParseDone_ = true;
 
     // A helper that ended since the last parse (or was never started) is replaced once.
     if (progress_)

@@ -11,7 +11,8 @@
 // executed). libsmi crashes on some malformed modules and keeps global state that a failed
 // parse leaves damaged; in a process of its own neither can reach the station. The helper is
 // kept for the next parse and starts libsmi afresh for each; one that crashed or hung is
-// replaced by a fresh one, forked by a small spawner process that the station forks once.
+// replaced by a fresh one. Helpers come from a small spawner process that the station forks
+// while it starts.
 struct ParsedModules {
     // The definitions each file added, in the serialised form: every file when none failed,
     // else the files before the failed one (fewer when the helper died while parsing).
@@ -30,7 +31,10 @@ public:
     // Parses the files in order (imports looked up in importFolders) and stops at the first
     // file it cannot use. Waits at most timeoutMs for the whole list.
     ParsedModules parse(const QStringList& files, const QStringList& importFolders, int timeoutMs = 60000);
-    // Ends the helper process (a later parse starts a new one).
+    // Starts the spawner, which makes the helpers, unless it runs; done once while the program
+    // starts, and by a parse after stop.
+    void prepare();
+    // Ends the helper and the spawner (a later parse starts new ones).
     void stop();
 
     // The one helper of the station. GUI thread only, like the MIB component.
@@ -38,16 +42,12 @@ public:
 
 private:
     bool start(QString& error);
-    // Starts the spawner if there is none (failure only means helpers are forked here).
-    void startSpawner();
     void stopSpawner();
     // Ends the helper (killed first when asked) and gives its wait status.
     int endChild(bool kill);
 
     pid_t pid_ = -1;
     int socket_ = -1;
-    bool ownHelper_ = false;  // forked here rather than by the spawner
-    bool firstParseDone_ = false;
     // The process that forks the helpers (see MibParserProcess.cpp) and the socket to it.
     pid_t spawnerPid_ = -1;
     int spawnerSocket_ = -1;
