@@ -70,14 +70,18 @@ void BM_ComponentLoadAndWalk(benchmark::State& state)
     state.counters["nodes"] = double(nodes);
 }
 
-// The first load of a run: the MIB parser process is started (forked) as part of the load.
+// The first load of a run: fresh parser processes, started as when the program starts (the
+// spawner, which forks the first helper), then the load.
 void BM_ComponentFirstLoadAndWalk(benchmark::State& state)
 {
     const QStringList files = sixFiles();
+    // The parser of an earlier benchmark ends before the child processes are counted.
+    MibParserProcess::instance().stop();
     ChildCpu cpu(state);
     for (auto _ : state) {
         state.PauseTiming();
         MibParserProcess::instance().stop();
+        MibParserProcess::instance().prepare();
         state.ResumeTiming();
         ISnmpMib mib;
         mib.load(files);
@@ -172,12 +176,22 @@ void BM_ComponentFirstLoadProgram(benchmark::State& state)
     runProgram(state, args, {});
 }
 
+// The same start and end of a Qt Core process without loading anything: the floor of the above.
+void BM_QtProgramStartOnly(benchmark::State& state)
+{
+    std::vector<std::string> args = {MIB_QT_FLOOR};
+    for (const QString& file : sixFiles())
+        args.push_back(file.toStdString());
+    runProgram(state, args, {});
+}
+
 }  // namespace
 
 BENCHMARK(BM_ComponentLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComponentFirstLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmidumpIdentifiers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComponentFirstLoadProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QtProgramStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareLibsmiLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComponentLoadBinAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
