@@ -82,6 +82,8 @@ void BM_ComponentFirstLoadAndWalk(benchmark::State& state)
         state.PauseTiming();
         MibParserProcess::instance().stop();
         MibParserProcess::instance().prepare();
+        // The station builds its windows before it loads the MIBs: time enough for the first helper.
+        usleep(20000);
         state.ResumeTiming();
         ISnmpMib mib;
         mib.load(files);

@@ -220,9 +220,10 @@ bool forkChild(void (*body)(int, std::atomic<int>&), std::atomic<int>& progress,
 }
 
 // The spawner: forked while the program starts, still small and without threads, it forks every
-// helper and keeps the next one ready, so a parse never waits for a fork. A helper forked from
-// the station itself would share the station's pages: each page either side then writes to is
-// copied first, and the station would pay that again after every helper that dies on a bad file.
+// helper: the first at once, each later one when the one before has ended, so a parse seldom
+// waits for a fork. A helper forked from the station itself would share the station's pages:
+// each page either side then writes to is copied first, and the station would pay that again
+// after every helper that dies on a bad file.
 void runSpawner(int control, std::atomic<int>& progress)
 {
     pid_t readyPid = -1;
@@ -248,7 +249,6 @@ void runSpawner(int control, std::atomic<int>& progress)
             readyFd = -1;
             if (!sent)
                 _exit(0);
-            forkReady();
         } else if (command == reapCommand) {
             char pidBytes[4];
             if (!receiveAll(control, pidBytes, 4))
@@ -260,6 +260,9 @@ void runSpawner(int control, std::atomic<int>& progress)
             }
             if (!sendAll(control, reinterpret_cast<const char*>(&status), sizeof status))
                 _exit(0);
+            // The station will want a new helper; it is made now rather than while one parses.
+            if (readyPid < 0)
+                forkReady();
         } else {
             _exit(0);
         }
