@@ -20,6 +20,11 @@ command -v fping >/dev/null || { echo "fping is needed (apt-get install fping)" 
 if [ "${VIREO_BENCH_PRIVATE_NETWORK:-}" != 1 ]; then
     exec unshare -n env VIREO_BENCH_PRIVATE_NETWORK=1 "$0" "$@"
 fi
+# Go on only inside a fresh network namespace: nothing there but lo.
+if [ "$(ip -o link show | grep -vc ': lo:' || true)" != 0 ]; then
+    echo "refusing to run: not inside a fresh private network namespace" >&2
+    exit 2
+fi
 
 work=$(mktemp -d /tmp/vireo-range-bench.XXXXXX)
 pids=()

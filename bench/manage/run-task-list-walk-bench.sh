@@ -25,6 +25,11 @@ command -v snmpwalk >/dev/null || { echo "snmpwalk is needed (apt-get install sn
 if [ "${VIREO_BENCH_PRIVATE_NETWORK:-}" != 1 ]; then
     exec unshare -n env VIREO_BENCH_PRIVATE_NETWORK=1 "$0" "$build" "$sleepers" "$@"
 fi
+# Go on only inside a fresh network namespace: nothing there but lo.
+if [ "$(ip -o link show | grep -vc ': lo:' || true)" != 0 ]; then
+    echo "refusing to run: not inside a fresh private network namespace" >&2
+    exit 2
+fi
 
 work=$(mktemp -d /tmp/vireo-task-walk-bench.XXXXXX)
 agent_pid=
