@@ -38,6 +38,15 @@ char* subIdBytesBefore(char* end, std::uint32_t v)
     return end;
 }
 
+// The low 32 bits of an integer's content bytes, sign-extended from the first byte when asked.
+std::uint32_t contentBits(const char* p, std::size_t n, bool signExtend)
+{
+    std::uint32_t v = (signExtend && n > 0 && (static_cast<std::uint8_t>(p[0]) & 0x80)) ? 0xFFFFFFFFu : 0u;
+    for (std::size_t i = 0; i < n; ++i)
+        v = (v << 8) | static_cast<std::uint8_t>(p[i]);
+    return v;
+}
+
 void appendDecimal(std::string& out, std::uint32_t v)
 {
     char buf[12];
@@ -432,11 +441,8 @@ std::uint8_t berReadItem(const std::string& data, std::size_t& pos, std::string&
     pos = end;
     switch (tag) {
     case ValueTag::Integer: {
-        std::uint32_t v = (n > 0 && (static_cast<std::uint8_t>(data[begin]) & 0x80)) ? 0xFFFFFFFFu : 0u;
-        for (std::size_t i = begin; i < end; ++i)
-            v = (v << 8) | static_cast<std::uint8_t>(data[i]);
         char buf[12];
-        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int32_t>(v));
+        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int32_t>(contentBits(data.data() + begin, n, true)));
         text.assign(buf, res.ptr);
         break;
     }
@@ -447,31 +453,18 @@ std::uint8_t berReadItem(const std::string& data, std::size_t& pos, std::string&
     case ValueTag::ObjectId:
         appendOidText(text, data.data() + begin, n);
         break;
-    case ValueTag::IpAddress: {
-        char buf[64];
-        char* p = buf;
-        // Four bytes as usual; a longer content renders every byte, up to 4 characters each.
+    case ValueTag::IpAddress:
         for (std::size_t i = begin; i < end; ++i) {
-            if (p > buf + sizeof buf - 4) {
-                text.append(buf, p);
-                p = buf;
-            }
             if (i != begin)
-                *p++ = '.';
-            p = writeDecimal(p, static_cast<std::uint8_t>(data[i]));
+                text += '.';
+            appendDecimal(text, static_cast<std::uint8_t>(data[i]));
         }
-        text.append(buf, p);
         break;
-    }
     case ValueTag::Counter:
     case ValueTag::Gauge:
-    case ValueTag::TimeTicks: {
-        std::uint32_t v = 0;
-        for (std::size_t i = begin; i < end; ++i)
-            v = (v << 8) | static_cast<std::uint8_t>(data[i]);
-        appendDecimal(text, v);
+    case ValueTag::TimeTicks:
+        appendDecimal(text, contentBits(data.data() + begin, n, false));
         break;
-    }
     default:
         break;
     }
@@ -482,15 +475,14 @@ namespace {
 
 // The content of a well-formed item of the given tag with 1 to 4 content bytes and a short-form
 // length, or nullptr (pos unchanged) for anything else.
-const std::uint8_t* shortItem(const std::string& data, std::size_t pos, std::uint8_t tag, std::uint32_t& n)
+const char* shortItem(const std::string& data, std::size_t pos, std::uint8_t tag, std::uint32_t& n)
 {
     if (data.size() < 3 || pos > data.size() - 3)
         return nullptr;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(data.data()) + pos;
-    n = p[1];
-    if (p[0] != tag || n == 0 || n > 4 || n > data.size() - pos - 2)
+    n = static_cast<std::uint8_t>(data[pos + 1]);
+    if (static_cast<std::uint8_t>(data[pos]) != tag || n == 0 || n > 4 || n > data.size() - pos - 2)
         return nullptr;
-    return p + 2;
+    return data.data() + pos + 2;
 }
 
 } // namespace
@@ -498,12 +490,9 @@ const std::uint8_t* shortItem(const std::string& data, std::size_t pos, std::uin
 std::int32_t berReadInt32(const std::string& data, std::size_t& pos, std::string& scratch, std::int32_t fallback)
 {
     std::uint32_t n = 0;
-    if (const std::uint8_t* p = shortItem(data, pos, ValueTag::Integer, n)) {
-        std::uint32_t v = (p[0] & 0x80) ? 0xFFFFFFFFu : 0u;
-        for (std::uint32_t i = 0; i < n; ++i)
-            v = (v << 8) | p[i];
+    if (const char* p = shortItem(data, pos, ValueTag::Integer, n)) {
         pos += 2 + n;
-        return static_cast<std::int32_t>(v);
+        return static_cast<std::int32_t>(contentBits(p, n, true));
     }
     berReadItem(data, pos, scratch);
     return textToInt32(scratch, fallback);
@@ -515,12 +504,9 @@ std::uint32_t berReadUInt32(const std::string& data, std::size_t& pos, std::stri
     if (pos < data.size()) {
         const auto tag = static_cast<std::uint8_t>(data[pos]);
         if (tag == ValueTag::Counter || tag == ValueTag::Gauge || tag == ValueTag::TimeTicks) {
-            if (const std::uint8_t* p = shortItem(data, pos, tag, n)) {
-                std::uint32_t v = 0;
-                for (std::uint32_t i = 0; i < n; ++i)
-                    v = (v << 8) | p[i];
+            if (const char* p = shortItem(data, pos, tag, n)) {
                 pos += 2 + n;
-                return v;
+                return contentBits(p, n, false);
             }
         }
     }

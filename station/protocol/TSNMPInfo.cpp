@@ -210,17 +210,17 @@ void TSNMPInfo::parseBindings(const std::string& bytes, std::size_t pos, std::si
         berReadItem(bytes, pos, oid);
         const std::size_t afterOid = pos;
         // Paired as addBinding pairs them.
+        SNMPValue* value = nullptr;
         if (oidList.size() < valueList.size()) {
-            SNMPValue& value = valueList[oidList.size() - 1];
-            value.tag = berReadItem(bytes, pos, value.text);
+            value = &valueList[oidList.size() - 1];
         } else {
-            SNMPValue& value = valueList.emplace_back();
+            value = &valueList.emplace_back();
             if (!spareValues_.empty()) {
-                value.text.swap(spareValues_.back().text);
+                value->text.swap(spareValues_.back().text);
                 spareValues_.pop_back();
             }
-            value.tag = berReadItem(bytes, pos, value.text);
         }
+        value->tag = berReadItem(bytes, pos, value->text);
         if (pos == afterOid)
             break;
     }
