@@ -1,10 +1,10 @@
 // Loading the six standard MIB modules and walking the whole node list: the MIB component
 // against smidump over the same files, and against bare libsmi in this process. The first load
-// of a run is measured both inside this process and as a fresh program started like smidump.
+// of a run is measured in a fresh program: as a whole, started like smidump, and as the station
+// meets it, after its start.
 // Run: mib_load_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // child_cpu_ms counts the CPU time of ended child processes (smidump, a replaced MIB parser).
 #include "mib/ISnmpMib.h"
-#include "mib/MibParserProcess.h"
 #include "MibWalk.h"
 
 #include <QDir>
@@ -68,28 +68,6 @@ void BM_ComponentLoadAndWalk(benchmark::State& state)
         nodes = size_t(mib.nodes().count());
     }
     state.counters["nodes"] = double(nodes);
-}
-
-// The first load of a run: fresh parser processes, started as when the program starts (the
-// spawner, which forks the first helper), then the load.
-void BM_ComponentFirstLoadAndWalk(benchmark::State& state)
-{
-    const QStringList files = sixFiles();
-    // The parser of an earlier benchmark ends before the child processes are counted.
-    MibParserProcess::instance().stop();
-    ChildCpu cpu(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        MibParserProcess::instance().stop();
-        MibParserProcess::instance().prepare();
-        // The station builds its windows before it loads the MIBs: time enough for the first helper.
-        usleep(20000);
-        state.ResumeTiming();
-        ISnmpMib mib;
-        mib.load(files);
-        benchmark::DoNotOptimize(walkAllNodes(mib));
-    }
-    MibParserProcess::instance().stop();
 }
 
 void BM_ComponentLoadBinAndWalk(benchmark::State& state)
@@ -178,6 +156,49 @@ void BM_ComponentFirstLoadProgram(benchmark::State& state)
     runProgram(state, args, {});
 }
 
+// The first load as the station meets it: a fresh process whose parser processes were started
+// while it started, and which loads once its windows would be built (150 ms later); the program
+// times its own load and walk, and that is the time reported.
+void BM_ComponentFirstLoadAfterStart(benchmark::State& state)
+{
+    std::vector<std::string> args = {MIB_FIRST_LOAD, "--after", "150"};
+    for (const QString& file : sixFiles())
+        args.push_back(file.toStdString());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* envp[] = {nullptr};
+    ChildCpu cpu(state);
+    for (auto _ : state) {
+        int out[2];
+        if (pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, size_t(n));
+        close(out[0]);
+        int status = 0;
+        if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+        state.SetIterationTime(std::atof(text.c_str()) / 1e3);
+    }
+}
+
 // The same start and end of a Qt Core process without loading anything: the floor of the above.
 void BM_QtProgramStartOnly(benchmark::State& state)
 {
@@ -190,9 +211,9 @@ void BM_QtProgramStartOnly(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_ComponentLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ComponentFirstLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmidumpIdentifiers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComponentFirstLoadProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComponentFirstLoadAfterStart)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_QtProgramStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareLibsmiLoadAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComponentLoadBinAndWalk)->Unit(benchmark::kMillisecond)->UseRealTime();

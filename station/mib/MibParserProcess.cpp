@@ -1,5 +1,6 @@
 #include "mib/MibParserProcess.h"
 
+#include "mib/ParserWarmUp.h"
 #include "mib/SmiModuleReader.h"
 
 #include <QDeadlineTimer>
@@ -79,11 +80,12 @@ bool receiveText(int fd, std::string& text)
     return receiveAll(fd, text.data(), text.size());
 }
 
-// The helper's whole life: nothing but libsmi, plain C++ and the socket, because it was forked
-// from a threaded program. Each request starts libsmi afresh; the helper ends when the station
+// The helper's whole life: nothing but libsmi, plain C++ and the socket. It readies itself while
+// it waits to be handed out, each request starts libsmi afresh, and it ends when the station
 // closes its end of the socket.
 void runHelper(int fd, std::atomic<int>& progress)
 {
+    warmUpParser();
     for (;;) {
         std::string importPath, count;
         if (!receiveText(fd, importPath) || !receiveAll(fd, count.assign(4, '\0').data(), 4))

@@ -246,6 +246,27 @@ TEST(MibComponent, OneNodePerOidWhenModulesOverlap)
     EXPECT_EQ(s(mib.oidOf(QStringLiteral("ipForwarding"))), "1.3.6.1.2.1.4.1");
 }
 
+// Each parser process parses a small module of its own before its first request; nothing of it
+// may show in a load, not even when a listed module has the same name.
+TEST(MibComponent, TheParsersWarmUpModuleNeverShows)
+{
+    ISnmpMib mib;
+    mib.load(sixStandardMibs());
+    EXPECT_EQ(s(mib.oidOf(QStringLiteral("warmUpName"))), "");
+    EXPECT_EQ(s(mib.nameOf(QStringLiteral("1.3.6.1.4.1.99999.1.1"))), "enterprises.99999.1.1");
+
+    QTemporaryDir dir;
+    copyStandardMibs(dir.path(), {QStringLiteral("SNMPv2-SMI")});
+    const QString file = dir.path() + QStringLiteral("/VIREO-WARM-UP-MIB.mib");
+    writeFile(file, "VIREO-WARM-UP-MIB DEFINITIONS ::= BEGIN\n"
+                    "IMPORTS enterprises FROM SNMPv2-SMI;\n"
+                    "operatorsOwn OBJECT IDENTIFIER ::= { enterprises 4242 }\n"
+                    "END\n");
+    mib.load({file});
+    EXPECT_EQ(s(mib.oidOf(QStringLiteral("VIREO-WARM-UP-MIB::operatorsOwn"))), "1.3.6.1.4.1.4242");
+    EXPECT_EQ(s(mib.oidOf(QStringLiteral("warmUpName"))), "");
+}
+
 TEST(MibComponent, ImportsAreFoundBesideTheListedFiles)
 {
     QTemporaryDir dir;
