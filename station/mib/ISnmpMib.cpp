@@ -67,24 +67,21 @@ void ISnmpMib::load(const QStringList& files)
             reject(files[i], parsed.reason);
         }
         try {
-            MibBinary::deserialise(parsed.chunks[current], definitions);
+            MibBinary::deserialise(parsed.chunk(current), definitions);
         } catch (const MibError& e) {
             reject(files[i], e.text());
         }
     }
 
-    MibNodeList nodes(definitions);
-    definitions_ = std::move(definitions);
-    nodes_ = std::move(nodes);
+    nodes_ = MibNodeList(std::move(definitions));
 }
 
 void ISnmpMib::clear()
 {
-    definitions_.clear();
     nodes_ = MibNodeList();
 }
 
 void ISnmpMib::save(const QString& path) const
 {
-    MibBinary::writeFile(path, definitions_);
+    MibBinary::writeFile(path, nodes_.definitions());
 }

@@ -35,6 +35,5 @@ public:
     void save(const QString& path) const;
 
 private:
-    std::vector<MibNode> definitions_;  // in load order, as the ".bin" form keeps them
-    MibNodeList nodes_;
+    MibNodeList nodes_;  // keeps the definitions in load order too, as the ".bin" form does
 };

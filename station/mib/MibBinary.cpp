@@ -18,14 +18,14 @@ constexpr qint64 maxFileSize = 256LL * 1024 * 1024;
 // Reads from a byte range and never past its end.
 class Reader {
 public:
-    explicit Reader(const QByteArray& data) : data_(data) {}
+    explicit Reader(QByteArrayView data) : data_(data) {}
     bool atEnd() const { return pos_ == size_t(data_.size()); }
     size_t left() const { return size_t(data_.size()) - pos_; }
 
     uint32_t u32()
     {
         need(4);
-        const auto* p = reinterpret_cast<const unsigned char*>(data_.constData()) + pos_;
+        const auto* p = reinterpret_cast<const unsigned char*>(data_.data()) + pos_;
         pos_ += 4;
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
@@ -34,11 +34,12 @@ public:
         need(1);
         return uint8_t(data_[qsizetype(pos_++)]);
     }
-    QString text()
+    // The bytes of a text (u32 length, then the bytes).
+    QByteArrayView bytes()
     {
         const uint32_t size = u32();
         need(size);
-        QString result = QString::fromUtf8(data_.constData() + pos_, qsizetype(size));
+        const QByteArrayView result = data_.sliced(qsizetype(pos_), qsizetype(size));
         pos_ += size;
         return result;
     }
@@ -49,7 +50,7 @@ public:
     }
 
 private:
-    const QByteArray& data_;
+    QByteArrayView data_;
     size_t pos_ = 0;
 };
 
@@ -67,9 +68,9 @@ bool isDescriptor(const QString& text)
 
 }  // namespace
 
-bool hasMagic(const QByteArray& head)
+bool hasMagic(QByteArrayView head)
 {
-    return head.size() >= qsizetype(sizeof magic) && std::memcmp(head.constData(), magic, sizeof magic) == 0;
+    return head.size() >= qsizetype(sizeof magic) && std::memcmp(head.data(), magic, sizeof magic) == 0;
 }
 
 QByteArray serialise(const std::vector<MibNode>& definitions)
@@ -85,7 +86,7 @@ QByteArray serialise(const std::vector<MibNode>& definitions)
     return QByteArray(data.data(), qsizetype(data.size()));
 }
 
-void deserialise(const QByteArray& data, std::vector<MibNode>& out)
+void deserialise(QByteArrayView data, std::vector<MibNode>& out)
 {
     if (!hasMagic(data))
         throw MibError(QStringLiteral("not a serialized MIB file"));
@@ -101,10 +102,17 @@ void deserialise(const QByteArray& data, std::vector<MibNode>& out)
         throw MibError(QStringLiteral("the file is truncated"));
     std::vector<MibNode> read;
     read.reserve(count);
+    // Definitions of one module follow each other: they share one copy of its name.
+    QByteArrayView lastModule;
     for (uint32_t i = 0; i < count; ++i) {
         MibNode node;
-        node.module = in.text();
-        node.name = in.text();
+        const QByteArrayView module = in.bytes();
+        if (!read.empty() && module == lastModule)
+            node.module = read.back().module;
+        else
+            node.module = QString::fromUtf8(module);
+        lastModule = module;
+        node.name = QString::fromUtf8(in.bytes());
         const uint32_t arcs = in.u32();
         if (!isDescriptor(node.name) || !isDescriptor(node.module) || arcs == 0 || arcs > MibBinaryWriter::maxArcs)
             throw MibError(QStringLiteral("damaged definition %1").arg(i + 1));
@@ -117,7 +125,7 @@ void deserialise(const QByteArray& data, std::vector<MibNode>& out)
         node.type = in.u8();
         if (node.access > MibAccessNotUsed || node.type > MibUnsigned64)
             throw MibError(QStringLiteral("damaged definition %1").arg(i + 1));
-        node.description = in.text();
+        node.description = QString::fromUtf8(in.bytes());
         read.push_back(std::move(node));
     }
     if (!in.atEnd())

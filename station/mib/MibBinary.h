@@ -3,6 +3,7 @@
 #include "mib/MibNode.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <vector>
 
@@ -15,13 +16,13 @@
 namespace MibBinary {
 
 // True when the data begins like a serialised file.
-bool hasMagic(const QByteArray& head);
+bool hasMagic(QByteArrayView head);
 
 QByteArray serialise(const std::vector<MibNode>& definitions);
 
 // Appends the definitions held in the data to `out`; throws MibError giving the reason on
 // anything but a complete, well-formed file (nothing is appended then).
-void deserialise(const QByteArray& data, std::vector<MibNode>& out);
+void deserialise(QByteArrayView data, std::vector<MibNode>& out);
 
 // Reads a ".bin" file; errors name the file.
 void readFile(const QString& path, std::vector<MibNode>& out);

@@ -1,8 +1,10 @@
 #include "mib/MibNodeList.h"
 
+#include "mib/MibBinaryWriter.h"
 #include "mib/MibError.h"
 
 #include <algorithm>
+#include <charconv>
 
 bool parseOid(QStringView text, std::vector<uint32_t>& arcs)
 {
@@ -37,40 +39,47 @@ bool parseOid(QStringView text, std::vector<uint32_t>& arcs)
 
 QString oidText(const std::vector<uint32_t>& arcs)
 {
-    QString text;
-    text.reserve(int(arcs.size()) * 3);
+    // At most 10 digits and a point per arc.
+    char text[MibBinaryWriter::maxArcs * 11];
+    std::vector<char> large;
+    char* out = text;
+    if (arcs.size() > MibBinaryWriter::maxArcs) {
+        large.resize(arcs.size() * 11);
+        out = large.data();
+    }
+    char* end = out;
     for (size_t i = 0; i < arcs.size(); ++i) {
         if (i)
-            text += QLatin1Char('.');
-        text += QString::number(arcs[i]);
+            *end++ = '.';
+        end = std::to_chars(end, end + 10, arcs[i]).ptr;
     }
-    return text;
+    return QString::fromLatin1(out, qsizetype(end - out));
 }
 
-MibNodeList::MibNodeList(const std::vector<MibNode>& definitions)
+MibNodeList::MibNodeList(std::vector<MibNode> definitions) : definitions_(std::move(definitions))
 {
-    nodes_.reserve(definitions.size());
-    QHash<QString, int> seen;
-    for (const MibNode& node : definitions) {
-        if (!oidByName_.contains(node.name))
-            oidByName_.insert(node.name, node.oid);
-        oidByName_.insert(node.module + QLatin1String("::") + node.name, node.oid);
-        if (seen.contains(node.oid))
-            continue;
-        seen.insert(node.oid, 0);
-        nodes_.push_back(node);
+    const int total = int(definitions_.size());
+    byName_.reserve(total);
+    order_.reserve(size_t(total));
+    for (int i = 0; i < total; ++i) {
+        byName_.insert(definitions_[size_t(i)].name, i);
+        order_.push_back(i);
     }
-    std::sort(nodes_.begin(), nodes_.end(), [](const MibNode& a, const MibNode& b) { return a.arcs < b.arcs; });
-    indexByOid_.reserve(int(nodes_.size()));
-    for (size_t i = 0; i < nodes_.size(); ++i)
-        indexByOid_.insert(nodes_[i].oid, int(i) + 1);
+    // In OID order; among definitions of one OID the first loaded stays, the others go.
+    const auto arcsOf = [this](int i) -> const std::vector<uint32_t>& { return definitions_[size_t(i)].arcs; };
+    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return arcsOf(a) < arcsOf(b); });
+    order_.erase(std::unique(order_.begin(), order_.end(), [&](int a, int b) { return arcsOf(a) == arcsOf(b); }),
+                 order_.end());
+    indexByOid_.reserve(int(order_.size()));
+    for (size_t i = 0; i < order_.size(); ++i)
+        indexByOid_.insert(node(i).oid, int(i) + 1);
 }
 
 MibNode MibNodeList::item(int index) const
 {
     if (index < 1 || index > count())
         throw MibError(QStringLiteral("MIB node index %1 out of range").arg(index));
-    return nodes_[size_t(index - 1)];
+    return node(size_t(index - 1));
 }
 
 MibNode MibNodeList::next(const QString& oid) const
@@ -78,11 +87,12 @@ MibNode MibNodeList::next(const QString& oid) const
     std::vector<uint32_t> arcs;
     if (!parseOid(oid, arcs))
         throw MibError(QStringLiteral("'%1' is not a valid OID").arg(oid));
-    auto it = std::upper_bound(nodes_.begin(), nodes_.end(), arcs,
-                               [](const std::vector<uint32_t>& key, const MibNode& node) { return key < node.arcs; });
-    if (it == nodes_.end())
+    auto it = std::upper_bound(order_.begin(), order_.end(), arcs, [this](const std::vector<uint32_t>& key, int i) {
+        return key < definitions_[size_t(i)].arcs;
+    });
+    if (it == order_.end())
         throw MibError(QStringLiteral("No MIB node after %1").arg(oid));
-    return *it;
+    return definitions_[size_t(*it)];
 }
 
 int MibNodeList::indexOf(const QString& oid) const
@@ -93,15 +103,15 @@ int MibNodeList::indexOf(const QString& oid) const
 QString MibNodeList::nameOf(const QString& oid) const
 {
     std::vector<uint32_t> arcs;
-    if (nodes_.empty() || !parseOid(oid, arcs))
+    if (order_.empty() || !parseOid(oid, arcs))
         return QString();
     const QString canonical = oidText(arcs);
     // Try the whole OID, then ever shorter prefixes, cutting at each point from the end.
     qsizetype end = canonical.size();
     while (end > 0) {
-        auto found = indexByOid_.constFind(canonical.left(end));
+        auto found = indexByOid_.constFind(QStringView(canonical).left(end).toString());
         if (found != indexByOid_.constEnd())
-            return nodes_[size_t(found.value() - 1)].name + canonical.mid(end);
+            return node(size_t(found.value() - 1)).name + canonical.mid(end);
         end = canonical.lastIndexOf(QLatin1Char('.'), end - 1);
     }
     return QString();
@@ -110,13 +120,22 @@ QString MibNodeList::nameOf(const QString& oid) const
 QString MibNodeList::oidOf(const QString& name) const
 {
     // A name may carry an instance suffix of numbers: "ifDescr.3". Module names hold no points.
-    qsizetype point = name.indexOf(QLatin1Char('.'), std::max<qsizetype>(0, name.lastIndexOf(QLatin1String("::"))));
-    QString base = point < 0 ? name : name.left(point);
+    const qsizetype qualifier = name.lastIndexOf(QLatin1String("::"));
+    const qsizetype point = name.indexOf(QLatin1Char('.'), std::max<qsizetype>(0, qualifier));
     std::vector<uint32_t> suffix;
     if (point >= 0 && !parseOid(QStringView(name).mid(point + 1), suffix))
         return QString();
-    auto found = oidByName_.constFind(base);
-    if (found == oidByName_.constEnd())
+    const QStringView base = QStringView(name).left(point < 0 ? name.size() : point);
+    const QStringView module = qualifier < 0 ? QStringView() : base.left(qualifier);
+    const QString plain = (qualifier < 0 ? base : base.mid(qualifier + 2)).toString();
+    // The first definition of the name loaded (of the named module, when one is named).
+    int first = -1;
+    const auto [begin, end] = byName_.equal_range(plain);
+    for (auto it = begin; it != end; ++it)
+        if ((qualifier < 0 || definitions_[size_t(*it)].module == module) && (first < 0 || *it < first))
+            first = *it;
+    if (first < 0)
         return QString();
-    return point < 0 ? found.value() : found.value() + QLatin1Char('.') + oidText(suffix);
+    const QString& oid = definitions_[size_t(first)].oid;
+    return point < 0 ? oid : oid + QLatin1Char('.') + oidText(suffix);
 }

@@ -3,6 +3,7 @@
 #include "mib/MibNode.h"
 
 #include <QHash>
+#include <QMultiHash>
 #include <QString>
 #include <vector>
 
@@ -14,9 +15,9 @@ public:
     MibNodeList() = default;
     // Builds the list from definitions in load order: where several define the same OID, or
     // the same name, the first one counts.
-    explicit MibNodeList(const std::vector<MibNode>& definitions);
+    explicit MibNodeList(std::vector<MibNode> definitions);
 
-    int count() const { return int(nodes_.size()); }
+    int count() const { return int(order_.size()); }
     // Throws MibError outside 1..count().
     MibNode item(int index) const;
     // The first node whose OID follows the given OID; throws MibError after the last node or
@@ -31,10 +32,16 @@ public:
     // The OID of a name ("sysName", "SNMPv2-MIB::sysName", also "ifDescr.3"); empty when unknown.
     QString oidOf(const QString& name) const;
 
+    // Every definition the list was built from, in load order.
+    const std::vector<MibNode>& definitions() const { return definitions_; }
+
 private:
-    std::vector<MibNode> nodes_;
-    QHash<QString, int> indexByOid_;
-    QHash<QString, QString> oidByName_;  // plain and module-qualified names
+    const MibNode& node(size_t position) const { return definitions_[size_t(order_[position])]; }
+
+    std::vector<MibNode> definitions_;
+    std::vector<int> order_;          // the nodes: positions in definitions_, in OID order
+    QHash<QString, int> indexByOid_;  // OID text to index (from 1)
+    QMultiHash<QString, int> byName_;  // plain name to the positions of its definitions
 };
 
 // Reads dotted decimal text ("1.3.6.1", a leading point allowed) into arcs of 32 bits.

@@ -21,10 +21,14 @@
 
 namespace {
 
-// The helper answers a request (import path, then the files) with one record per file it
-// parsed or rejected, then an end record. Record: kind (u8), payload length (u32 LE), payload:
-// the serialised definitions, the reason of a rejection, or nothing.
+// The helper answers a request (import path, then the files) with the size of its answer (u32
+// LE, the size itself not counted), then one record per file it parsed or rejected, then an end
+// record. Record: kind (u8), payload length (u32 LE), payload: the serialised definitions, the
+// reason of a rejection, or nothing.
 enum : char { parsedRecord = 0, rejectedRecord = 1, endRecord = 2 };
+
+// No answer comes near this; a larger size means the helper is broken.
+constexpr uint32_t maxAnswerSize = 1u << 30;
 
 // Moves all bytes through one send or recv after another, riding out interruptions.
 template <class Buffer, class Step>
@@ -85,7 +89,7 @@ bool receiveText(int fd, std::string& text)
 // closes its end of the socket.
 void runHelper(int fd, std::atomic<int>& progress)
 {
-    warmUpParser();
+    warmUpParser(fd);
     for (;;) {
         std::string importPath, count;
         if (!receiveText(fd, importPath) || !receiveAll(fd, count.assign(4, '\0').data(), 4))
@@ -94,8 +98,9 @@ void runHelper(int fd, std::atomic<int>& progress)
         for (std::string& file : files)
             if (!receiveText(fd, file))
                 _exit(0);
-        // The whole answer goes out in one piece: the station wakes once per request.
-        std::string answer;
+        // The whole answer goes out in one piece, its size first: the station wakes once per
+        // request and reads the answer into one buffer of the right size.
+        std::string answer(4, '\0');
         {
             SmiModuleReader reader(importPath);
             for (size_t i = 0; i < files.size(); ++i) {
@@ -110,6 +115,9 @@ void runHelper(int fd, std::atomic<int>& progress)
             }
         }
         appendRecord(answer, endRecord, std::string());
+        std::string size;
+        putU32(size, uint32_t(answer.size() - 4));
+        answer.replace(0, 4, size);
         if (!sendAll(fd, answer.data(), answer.size()))
             _exit(0);
     }
@@ -410,13 +418,14 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
         sent = sendAll(socket_, request.data(), request.size());
     }
 
-    QByteArray data;
-    qsizetype pos = 0;
-    bool ended = false;
+    // The answer is read straight into one buffer once its size has come.
+    char sizeBytes[4];
+    size_t sizeRead = 0;
+    qsizetype received = 0;
     bool timedOut = false;
+    bool broken = false;
     const QDeadlineTimer deadline(timeoutMs);
-    char buffer[65536];
-    while (sent && !ended) {
+    while (sent && (sizeRead < 4 || received < result.answer.size())) {
         pollfd p{socket_, POLLIN, 0};
         const int ready = ::poll(&p, 1, int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000)));
         if (ready < 0 && errno == EINTR)
@@ -427,30 +436,48 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
         }
         if (ready <= 0)
             continue;
-        const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
+        const ssize_t n = sizeRead < 4 ? ::recv(socket_, sizeBytes + sizeRead, 4 - sizeRead, 0)
+                                       : ::recv(socket_, result.answer.data() + received,
+                                                size_t(result.answer.size() - received), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        data.append(buffer, qsizetype(n));
-        // Take every complete record.
-        while (!ended && pos + 5 <= data.size()) {
-            const uint32_t size = u32At(data.constData() + pos + 1);
-            if (qsizetype(size) > data.size() - pos - 5)
-                break;
-            const char kind = data[pos];
-            const QByteArray payload = data.mid(pos + 5, qsizetype(size));
-            pos += 5 + qsizetype(size);
-            if (kind == parsedRecord) {
-                result.chunks.push_back(payload);
-            } else if (kind == rejectedRecord) {
-                result.failedAt = int(result.chunks.size());
-                result.reason = QString::fromUtf8(payload);
-            } else {
-                ended = true;
+        if (sizeRead < 4) {
+            sizeRead += size_t(n);
+            if (sizeRead == 4) {
+                const uint32_t size = u32At(sizeBytes);
+                if (size > maxAnswerSize) {
+                    broken = true;
+                    break;
+                }
+                result.answer.resize(qsizetype(size));
             }
+        } else {
+            received += n;
         }
     }
+
+    // Take every complete record received.
+    bool ended = false;
+    for (qsizetype pos = 0; !ended && pos + 5 <= received;) {
+        const uint32_t size = u32At(result.answer.constData() + pos + 1);
+        if (qsizetype(size) > received - pos - 5)
+            break;
+        const char kind = result.answer[pos];
+        const ParsedModules::Span payload{pos + 5, qsizetype(size)};
+        pos += 5 + qsizetype(size);
+        if (kind == parsedRecord) {
+            result.chunks.push_back(payload);
+        } else if (kind == rejectedRecord) {
+            result.failedAt = int(result.chunks.size());
+            result.reason = QString::fromUtf8(result.answer.constData() + payload.offset, payload.size);
+        } else {
+            ended = true;
+        }
+    }
+    if (broken)
+        ended = false;
     if (ended && result.failedAt < 0 && int(result.chunks.size()) == files.size())
         return result;
 

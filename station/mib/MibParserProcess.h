@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -14,9 +15,16 @@
 // replaced by a fresh one. Helpers come from a small spawner process that the station forks
 // while it starts.
 struct ParsedModules {
+    // The helper's answer, which holds the chunks.
+    QByteArray answer;
+    struct Span {
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
     // The definitions each file added, in the serialised form: every file when none failed,
     // else the files before the failed one (fewer when the helper died while parsing).
-    std::vector<QByteArray> chunks;
+    std::vector<Span> chunks;
+    QByteArrayView chunk(size_t i) const { return QByteArrayView(answer).sliced(chunks[i].offset, chunks[i].size); }
     // The first file that could not be used (-1: none) and why.
     int failedAt = -1;
     QString reason;

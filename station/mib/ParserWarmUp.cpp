@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
+#include <poll.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -182,8 +183,10 @@ void parseWarmUpModule()
 
 }  // namespace
 
-void warmUpParser()
+void warmUpParser(int requests)
 {
     reserveHeap();
-    parseWarmUpModule();
+    pollfd waiting{requests, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) == 0)
+        parseWarmUpModule();
 }

@@ -446,6 +446,56 @@ TEST(MibComponent, SerialisedFormGivesTheSameNodes)
     EXPECT_EQ(s(mixed.oidOf(QStringLiteral("hrStorageSize"))), "1.3.6.1.2.1.25.2.3.1.5");
 }
 
+MibNode definition(const char* module, const char* name, std::vector<uint32_t> arcs)
+{
+    MibNode node;
+    node.module = QString::fromLatin1(module);
+    node.name = QString::fromLatin1(name);
+    node.arcs = std::move(arcs);
+    node.oid = oidText(node.arcs);
+    return node;
+}
+
+// Where definitions meet (one name in two modules, two names for one OID) the first loaded counts.
+TEST(MibComponent, NodeListWhereDefinitionsMeet)
+{
+    const MibNodeList nodes({
+        definition("A-MIB", "shared", {1, 3, 6, 1, 4, 1, 7}),
+        definition("B-MIB", "shared", {1, 3, 6, 1, 4, 1, 8}),
+        definition("B-MIB", "other", {1, 3, 6, 1, 4, 1, 7}),
+        definition("A-MIB", "top", {1, 3}),
+        definition("C-MIB", "shared", {1, 3, 6, 1, 4, 1, 9}),
+    });
+    const TextCase oids[] = {
+        {"shared", "1.3.6.1.4.1.7"},
+        {"A-MIB::shared", "1.3.6.1.4.1.7"},
+        {"B-MIB::shared", "1.3.6.1.4.1.8"},
+        {"C-MIB::shared.5.6", "1.3.6.1.4.1.9.5.6"},
+        {"B-MIB::other", "1.3.6.1.4.1.7"},
+        {"D-MIB::shared", ""},
+        {"A-MIB::other", ""},
+        {"::shared", ""},
+        {"shared.x", ""},
+    };
+    for (const TextCase& row : oids)
+        EXPECT_EQ(s(nodes.oidOf(QString::fromLatin1(row.input))), row.expected) << row.input;
+
+    ASSERT_EQ(nodes.count(), 4);
+    const char* const order[] = {"top", "shared", "shared", "shared"};
+    for (int i = 1; i <= nodes.count(); ++i)
+        EXPECT_EQ(s(nodes.item(i).name), order[i - 1]) << i;
+    EXPECT_EQ(s(nodes.item(2).module), "A-MIB");
+    EXPECT_EQ(s(nodes.item(3).module), "B-MIB");
+    EXPECT_EQ(nodes.definitions().size(), 5u);
+
+    // OID text of any length, and arcs up to 2^32-1.
+    QString deep = QStringLiteral("1.3.6.1.4.1.7");
+    for (int i = 0; i < 200; ++i)
+        deep += QStringLiteral(".4294967295");
+    EXPECT_EQ(s(nodes.nameOf(deep)), s(QStringLiteral("shared") + deep.mid(13)));
+    EXPECT_EQ(s(nodes.nameOf(QStringLiteral(".1.3.99"))), "top.99");
+}
+
 TEST(MibComponent, DamagedSerialisedFormIsRejected)
 {
     std::vector<MibNode> definitions(2);
