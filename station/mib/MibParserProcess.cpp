@@ -423,7 +423,6 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
     size_t sizeRead = 0;
     qsizetype received = 0;
     bool timedOut = false;
-    bool broken = false;
     const QDeadlineTimer deadline(timeoutMs);
     while (sent && (sizeRead < 4 || received < result.answer.size())) {
         pollfd p{socket_, POLLIN, 0};
@@ -446,11 +445,10 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
         if (sizeRead < 4) {
             sizeRead += size_t(n);
             if (sizeRead == 4) {
+                // A helper announcing more than it could ever send is broken: nothing is taken.
                 const uint32_t size = u32At(sizeBytes);
-                if (size > maxAnswerSize) {
-                    broken = true;
+                if (size > maxAnswerSize)
                     break;
-                }
                 result.answer.resize(qsizetype(size));
             }
         } else {
@@ -476,8 +474,6 @@ ParsedModules MibParserProcess::parse(const QStringList& files, const QStringLis
             ended = true;
         }
     }
-    if (broken)
-        ended = false;
     if (ended && result.failedAt < 0 && int(result.chunks.size()) == files.size())
         return result;
 
