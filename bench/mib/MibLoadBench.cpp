@@ -104,8 +104,18 @@ void BM_BareLibsmiLoadAndWalk(benchmark::State& state)
     }
 }
 
-// Starts the program once per iteration (output to /dev/null) and waits for it to end.
-void runProgram(benchmark::State& state, std::vector<std::string> args, std::vector<std::string> env)
+// The program's arguments followed by the six files.
+std::vector<std::string> withSixFiles(std::vector<std::string> args)
+{
+    for (const QString& file : sixFiles())
+        args.push_back(file.toStdString());
+    return args;
+}
+
+// Starts the program once per iteration and waits for it to end; its output goes to /dev/null.
+// A program that times itself (ownTime) prints its time in ms first: that is the iteration's time.
+void runProgram(benchmark::State& state, std::vector<std::string> args, std::vector<std::string> env,
+                bool ownTime = false)
 {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -116,14 +126,34 @@ void runProgram(benchmark::State& state, std::vector<std::string> args, std::vec
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ChildCpu cpu(state);
     for (auto _ : state) {
+        int out[2] = {-1, -1};
+        if (ownTime && pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (ownTime) {
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            posix_spawn_file_actions_addclose(&actions, out[0]);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        }
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         pid_t pid;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        std::string text;
+        if (ownTime) {
+            close(out[1]);
+            char buffer[256];
+            for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
+                text.append(buffer, size_t(n));
+            close(out[0]);
+        }
+        if (spawned != 0) {
             state.SkipWithError("the program cannot be started");
             break;
         }
@@ -133,27 +163,23 @@ void runProgram(benchmark::State& state, std::vector<std::string> args, std::vec
             state.SkipWithError("the program failed");
             break;
         }
+        if (ownTime)
+            state.SetIterationTime(std::atof(text.c_str()) / 1e3);
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 // smidump as a program: start, parse the six files, print every identifier (to /dev/null), end.
 void BM_SmidumpIdentifiers(benchmark::State& state)
 {
-    std::vector<std::string> args = {"smidump", "-c", "/dev/null", "-k", "-l", "0", "-f", "identifiers"};
-    for (const QString& file : sixFiles())
-        args.push_back(file.toStdString());
-    runProgram(state, args, {std::string("SMIPATH=") + VIREO_MIB_DIR});
+    runProgram(state, withSixFiles({"smidump", "-c", "/dev/null", "-k", "-l", "0", "-f", "identifiers"}),
+               {std::string("SMIPATH=") + VIREO_MIB_DIR});
 }
 
-// The first load of a run as the station meets it, timed the same way: a fresh process starts,
-// loads the six files with the MIB component (starting its parser process), walks every node, ends.
+// The first load of a run, timed the same way: a fresh process starts, loads the six files with
+// the MIB component (starting its parser processes), walks every node, ends.
 void BM_ComponentFirstLoadProgram(benchmark::State& state)
 {
-    std::vector<std::string> args = {MIB_FIRST_LOAD};
-    for (const QString& file : sixFiles())
-        args.push_back(file.toStdString());
-    runProgram(state, args, {});
+    runProgram(state, withSixFiles({MIB_FIRST_LOAD}), {});
 }
 
 // The first load as the station meets it: a fresh process whose parser processes were started
@@ -161,51 +187,13 @@ void BM_ComponentFirstLoadProgram(benchmark::State& state)
 // times its own load and walk, and that is the time reported.
 void BM_ComponentFirstLoadAfterStart(benchmark::State& state)
 {
-    std::vector<std::string> args = {MIB_FIRST_LOAD, "--after", "150"};
-    for (const QString& file : sixFiles())
-        args.push_back(file.toStdString());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    char* envp[] = {nullptr};
-    ChildCpu cpu(state);
-    for (auto _ : state) {
-        int out[2];
-        if (pipe(out) != 0) {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string text;
-        char buffer[256];
-        for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, size_t(n));
-        close(out[0]);
-        int status = 0;
-        if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the program failed");
-            break;
-        }
-        state.SetIterationTime(std::atof(text.c_str()) / 1e3);
-    }
+    runProgram(state, withSixFiles({MIB_FIRST_LOAD, "--after", "150"}), {}, true);
 }
 
 // The same start and end of a Qt Core process without loading anything: the floor of the above.
 void BM_QtProgramStartOnly(benchmark::State& state)
 {
-    std::vector<std::string> args = {MIB_QT_FLOOR};
-    for (const QString& file : sixFiles())
-        args.push_back(file.toStdString());
-    runProgram(state, args, {});
+    runProgram(state, withSixFiles({MIB_QT_FLOOR}), {});
 }
 
 }  // namespace

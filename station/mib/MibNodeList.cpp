@@ -1,10 +1,10 @@
 #include "mib/MibNodeList.h"
 
-#include "mib/MibBinaryWriter.h"
 #include "mib/MibError.h"
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 bool parseOid(QStringView text, std::vector<uint32_t>& arcs)
 {
@@ -40,20 +40,14 @@ bool parseOid(QStringView text, std::vector<uint32_t>& arcs)
 QString oidText(const std::vector<uint32_t>& arcs)
 {
     // At most 10 digits and a point per arc.
-    char text[MibBinaryWriter::maxArcs * 11];
-    std::vector<char> large;
-    char* out = text;
-    if (arcs.size() > MibBinaryWriter::maxArcs) {
-        large.resize(arcs.size() * 11);
-        out = large.data();
-    }
-    char* end = out;
+    std::string text(arcs.size() * 11, '\0');
+    char* end = text.data();
     for (size_t i = 0; i < arcs.size(); ++i) {
         if (i)
             *end++ = '.';
         end = std::to_chars(end, end + 10, arcs[i]).ptr;
     }
-    return QString::fromLatin1(out, qsizetype(end - out));
+    return QString::fromLatin1(text.data(), qsizetype(end - text.data()));
 }
 
 MibNodeList::MibNodeList(std::vector<MibNode> definitions) : definitions_(std::move(definitions))
@@ -109,7 +103,7 @@ QString MibNodeList::nameOf(const QString& oid) const
     // Try the whole OID, then ever shorter prefixes, cutting at each point from the end.
     qsizetype end = canonical.size();
     while (end > 0) {
-        auto found = indexByOid_.constFind(QStringView(canonical).left(end).toString());
+        auto found = indexByOid_.constFind(canonical.left(end));
         if (found != indexByOid_.constEnd())
             return node(size_t(found.value() - 1)).name + canonical.mid(end);
         end = canonical.lastIndexOf(QLatin1Char('.'), end - 1);
