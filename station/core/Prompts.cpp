@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <vector>
 
 namespace {
 Prompts* installed = nullptr;
@@ -25,12 +27,73 @@ QStringList nameFilters(const QString& filter)
                 + QLatin1Char(')');
     return result;
 }
+
+// Windows that were active when the boxes open now were opened, innermost last (GUI thread only).
+std::vector<QPointer<QWidget>> promptOwners;
+
+class PromptOwner {
+public:
+    PromptOwner() { promptOwners.emplace_back(QApplication::activeWindow()); }
+    ~PromptOwner() { promptOwners.pop_back(); }
+    PromptOwner(const PromptOwner&) = delete;
+    PromptOwner& operator=(const PromptOwner&) = delete;
+};
+
+// Forwards every call to the prompts in force and records the owner window while it is open.
+class OwnedPrompts : public Prompts {
+public:
+    void error(const QString& text) override
+    {
+        PromptOwner owner;
+        target().error(text);
+    }
+    void information(const QString& text) override
+    {
+        PromptOwner owner;
+        target().information(text);
+    }
+    bool confirm(const QString& text) override
+    {
+        PromptOwner owner;
+        return target().confirm(text);
+    }
+    std::optional<QString> openFile(const QString& filter) override
+    {
+        PromptOwner owner;
+        return target().openFile(filter);
+    }
+    std::optional<QString> saveFile(const QString& filter) override
+    {
+        PromptOwner owner;
+        return target().saveFile(filter);
+    }
+    std::optional<QString> chooseFolder(const QString& start) override
+    {
+        PromptOwner owner;
+        return target().chooseFolder(start);
+    }
+
+private:
+    static Prompts& target()
+    {
+        static WidgetPrompts real;
+        return installed ? *installed : real;
+    }
+};
 } // namespace
 
 Prompts& prompts()
 {
-    static WidgetPrompts real;
-    return installed ? *installed : real;
+    static OwnedPrompts front;
+    return front;
+}
+
+bool ownsOpenPrompt(const QWidget* window)
+{
+    for (const auto& owner : promptOwners)
+        if (owner && owner == window)
+            return true;
+    return false;
 }
 
 void setPrompts(Prompts* replacement)

@@ -20,8 +20,12 @@ public:
     virtual std::optional<QString> chooseFolder(const QString& start) { return std::nullopt; }
 };
 
-// The prompts in force (QMessageBox/QFileDialog unless a test installed its own).
+// The prompts in force (QMessageBox/QFileDialog unless a test installed its own). Every box and
+// dialog opened through it belongs to the window that was active when it opened: the window's
+// return to the front when the box closes is no activation of it (see StationForm).
 Prompts& prompts();
+// True while a box or dialog opened from this window (it was the active window) is open.
+bool ownsOpenPrompt(const QWidget* window);
 // Installs replacement prompts; nullptr restores the real ones. The caller keeps ownership.
 void setPrompts(Prompts* replacement);
 

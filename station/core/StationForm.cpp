@@ -23,8 +23,14 @@ void StationForm::showForm()
 
 bool StationForm::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate)
-        runGuarded([this] { FormActivate(); });
+    if (e->type() == QEvent::WindowDeactivate && ownsOpenPrompt(this))
+        skipNextActivation_ = true;
+    if (e->type() == QEvent::WindowActivate) {
+        if (skipNextActivation_)
+            skipNextActivation_ = false;
+        else
+            runGuarded([this] { FormActivate(); });
+    }
     return QWidget::event(e);
 }
 

@@ -113,23 +113,9 @@ QWidget* TmanageForm::tableTab(const char* name, const QString& labelCaption, co
     return page;
 }
 
-bool TmanageForm::event(QEvent* e)
-{
-    if (e->type() == QEvent::WindowDeactivate && ownBoxOpen_)
-        skipNextActivation_ = true;
-    return StationForm::event(e);
-}
-
 void TmanageForm::information(const QString& text)
 {
-    ownBoxOpen_ = true;
-    try {
-        prompts().information(text);
-    } catch (...) {
-        ownBoxOpen_ = false;
-        throw;
-    }
-    ownBoxOpen_ = false;
+    prompts().information(text);
 }
 
 void TmanageForm::setStatus(const QString& text)
@@ -147,10 +133,6 @@ ISnmpMib& TmanageForm::mib() const
 
 void TmanageForm::FormActivate()
 {
-    if (skipNextActivation_) {
-        skipNextActivation_ = false;
-        return;
-    }
     if (PageControl->currentWidget() == mibBrowserTabSheet)
         LoadMIBBrowserSheet();
 }

@@ -89,20 +89,14 @@ public:
     QPushButton* okButton;
     QPushButton* cancelButton;
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
     QWidget* tableTab(const char* name, const QString& labelCaption, const char* editName, const char* buttonName,
                       const char* gridName, int columns, QLineEdit*& edit, QPushButton*& button, TStringGrid*& grid);
     void buildMibBrowserTab();
     ISnmpMib& mib() const;
-    // An information box of this window; closing it is not an activation that reloads the browser.
+    // An information box of this window.
     void information(const QString& text);
     void setStatus(const QString& text);
-
-    bool ownBoxOpen_ = false;
-    bool skipNextActivation_ = false;
 };
 
 // prefixSize(a, b): how many leading characters a and b share before a's first capital letter.

@@ -1,24 +1,67 @@
 #include "support/qt/ScriptedPrompts.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+
+template <class F>
+auto ScriptedPrompts::asBox(F&& answer)
+{
+    QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : activeWindow.data();
+    if (!actLikeDesktop || !owner || desktopBoxes_ >= stopAfterBoxes)
+        return answer();
+    ++desktopBoxes_;
+    // The box's own event loop first delivers the window's return from an earlier box.
+    QCoreApplication::sendPostedEvents(owner, QEvent::WindowActivate);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(owner, &deactivate);
+    auto result = answer();
+    QCoreApplication::postEvent(owner, new QEvent(QEvent::WindowActivate));
+    return result;
+}
+
+void ScriptedPrompts::error(const QString& text)
+{
+    asBox([&] {
+        errors << text;
+        all << QStringLiteral("error: ") + text;
+        return 0;
+    });
+}
+
+void ScriptedPrompts::information(const QString& text)
+{
+    asBox([&] {
+        infos << text;
+        all << QStringLiteral("info: ") + text;
+        return 0;
+    });
+}
+
 bool ScriptedPrompts::confirm(const QString& text)
 {
-    confirms << text;
-    all << QStringLiteral("confirm: ") + text;
-    if (confirmAnswers.empty())
-        return false;
-    const bool answer = confirmAnswers.front();
-    confirmAnswers.pop_front();
-    return answer;
+    return asBox([&] {
+        confirms << text;
+        all << QStringLiteral("confirm: ") + text;
+        if (confirmAnswers.empty())
+            return false;
+        const bool answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return answer;
+    });
 }
 
 std::optional<QString> ScriptedPrompts::openFile(const QString& filter)
 {
-    fileFilters << filter;
-    if (fileAnswers.empty())
-        return std::nullopt;
-    auto answer = fileAnswers.front();
-    fileAnswers.pop_front();
-    return answer;
+    return asBox([&] {
+        fileFilters << filter;
+        std::optional<QString> answer;
+        if (!fileAnswers.empty()) {
+            answer = fileAnswers.front();
+            fileAnswers.pop_front();
+        }
+        return answer;
+    });
 }
 
 std::optional<QString> ScriptedPrompts::saveFile(const QString& filter)
@@ -35,4 +78,5 @@ void ScriptedPrompts::clear()
     all.clear();
     confirmAnswers.clear();
     fileAnswers.clear();
+    desktopBoxes_ = 0;
 }

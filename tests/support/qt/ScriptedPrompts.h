@@ -3,7 +3,9 @@
 #include "core/Prompts.h"
 
 #include <QString>
+#include <QPointer>
 #include <QStringList>
+#include <QWidget>
 #include <deque>
 #include <optional>
 #include <ostream>
@@ -21,13 +23,19 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 
 // Prompts for tests: records every box and dialog, answers from scripted queues.
 // Unscripted confirmations answer No; unscripted file dialogs are cancelled.
+//
+// With actLikeDesktop on, every box behaves towards the window that was active when it opened as
+// a desktop's window manager does: the window is deactivated while the box is open and activated
+// again once the box has closed (the activation arrives through the event loop, after the handler
+// that showed the box has returned). A window that re-raises a box on each activation then shows
+// it again and again instead of once; stopAfterBoxes ends such a loop so the test can fail on it.
 class ScriptedPrompts : public Prompts {
 public:
     ScriptedPrompts() { setPrompts(this); }
     ~ScriptedPrompts() override { setPrompts(nullptr); }
 
-    void error(const QString& text) override { errors << text; all << QStringLiteral("error: ") + text; }
-    void information(const QString& text) override { infos << text; all << QStringLiteral("info: ") + text; }
+    void error(const QString& text) override;
+    void information(const QString& text) override;
     bool confirm(const QString& text) override;
     std::optional<QString> openFile(const QString& filter) override;
     std::optional<QString> saveFile(const QString& filter) override;
@@ -36,6 +44,12 @@ public:
     void answerNextFile(std::optional<QString> path) { fileAnswers.push_back(std::move(path)); }
     void clear();
 
+    bool actLikeDesktop = false;
+    // The window treated as active when Qt names none (the offscreen platform may not track it).
+    QPointer<QWidget> activeWindow;
+    // With actLikeDesktop: boxes after this many no longer re-activate their window.
+    int stopAfterBoxes = 50;
+
     QStringList errors;
     QStringList infos;
     QStringList confirms;
@@ -43,4 +57,10 @@ public:
     QStringList all;
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<QString>> fileAnswers;
+
+private:
+    // Runs one box: the owner window loses the focus to it and gets it back afterwards.
+    template <class F>
+    auto asBox(F&& answer);
+    int desktopBoxes_ = 0;
 };
