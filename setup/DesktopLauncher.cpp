@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace DesktopLauncher {
 
@@ -92,19 +94,28 @@ bool createLink(const QString& linkTarget, const QString& linkFolder, const QStr
     const QString folder = linkFolder == QLatin1String("Desktop") ? desktopFolder : linkFolder;
     if (folder.isEmpty())
         return false;
-    QString path = folder;
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    path += linkFileName;
+    QString prefix = folder;
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    const QString path = prefix + linkFileName;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A symbolic link at the launcher's path is never written through (the installer may run as
+    // root): it is refused, as the file copy refuses one. The launcher is written beside its path
+    // and renamed onto it, which replaces whatever stands there and follows no link.
+    if (QFileInfo(path).isSymLink())
+        return false;
+    QTemporaryFile file(prefix + u'.' + linkFileName + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         return false;
     file.write(DesktopLauncher::entryText(linkTarget).toUtf8());
-    if (!file.commit())
+    if (!file.flush()
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup
+                                | QFile::ReadOther | QFile::ExeOther))
         return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                           | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser
-                                           | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                           | QFile::ExeOther);
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }

@@ -67,6 +67,18 @@ QString Installer::programsFolder() const
     return joinPath(menu, stationFolderName);
 }
 
+QStringList Installer::missingMediumFiles() const
+{
+    const QString medium = joinPath(env_.sourceFolder, stationFolderName);
+    QStringList missing;
+    for (const QString& file : installedFiles()) {
+        const QFileInfo source(joinPath(medium, file));
+        if (!source.isFile() || !source.isReadable())
+            missing << file;
+    }
+    return missing;
+}
+
 bool Installer::createFolders(const QString& stationFolder)
 {
     const QStringList folders{
@@ -87,6 +99,15 @@ bool Installer::createFolders(const QString& stationFolder)
     return true;
 }
 
+namespace {
+bool stopCopying(const QString& reason)
+{
+    setupPrompts().error(reason);
+    setupPrompts().error(QStringLiteral("Error while coping files.\nInstallation will stop."));
+    return false;
+}
+} // namespace
+
 bool Installer::copyFiles(const QString& stationFolder)
 {
     const QString medium = joinPath(env_.sourceFolder, stationFolderName);
@@ -100,18 +121,20 @@ bool Installer::copyFiles(const QString& stationFolder)
             if (!files.contains(file))
                 files << file;
         }
+        // An existing file stays as it is (the operator's settings and rules survive); a copy
+        // that fails is named once all files have been tried, and the installation stops.
+        QStringList failed;
         for (const QString& file : files) {
             const QString target = joinPath(stationFolder, file);
-            // An existing file stays as it is (the operator's settings and rules survive);
-            // a source that cannot be copied is skipped without a message.
             if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
                 continue;
-            env_.copyFile(joinPath(medium, file), target);
+            if (!env_.copyFile(joinPath(medium, file), target))
+                failed << target;
         }
+        if (!failed.isEmpty())
+            return stopCopying(QStringLiteral("Could not copy ") + failed.join(QStringLiteral(", ")) + u'.');
     } catch (const std::exception& e) {
-        setupPrompts().error(QString::fromLocal8Bit(e.what()));
-        setupPrompts().error(QStringLiteral("Error while coping files.\nInstallation will stop."));
-        return false;
+        return stopCopying(QString::fromLocal8Bit(e.what()));
     }
     return true;
 }
@@ -120,6 +143,14 @@ bool Installer::install(const QString& target, bool desktopLink, bool programsLi
 {
     // Launchers need absolute paths, so the chosen folder is made absolute first.
     const QString stationFolder = joinPath(QDir(target).absolutePath(), stationFolderName);
+    // A medium that lacks files would install a station that cannot run: nothing is laid down.
+    const QStringList missing = missingMediumFiles();
+    if (!missing.isEmpty()) {
+        setupPrompts().error(QStringLiteral("The installation medium ") + joinPath(env_.sourceFolder, stationFolderName)
+                             + QStringLiteral(" is incomplete; missing: ") + missing.join(QStringLiteral(", "))
+                             + QStringLiteral("\nInstallation will stop."));
+        return false;
+    }
     if (!createFolders(stationFolder) || !copyFiles(stationFolder))
         return false;
 

@@ -23,6 +23,8 @@ public:
     void setSourceFolder(const QString& folder) { env_.sourceFolder = folder; }
     // The all-users menu folder that receives the programs launcher.
     QString programsFolder() const;
+    // The files of the table that the medium lacks (not there as readable files), in table order.
+    QStringList missingMediumFiles() const;
 
     // Installs into target and reports through the setup prompts. True when "Installation
     // succeeded." was shown, false when the installation stopped; either way the installer ends.

@@ -1,5 +1,6 @@
 #include "SetupEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -7,7 +8,8 @@
 SetupEnvironment SetupEnvironment::fromSystem()
 {
     SetupEnvironment env;
-    env.sourceFolder = QDir::currentPath();
+    env.sourceFolder = QCoreApplication::applicationDirPath();
+    env.startFolder = QDir::homePath();
     env.desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     env.copyFile = [](const QString& from, const QString& to) { return QFile::copy(from, to); };
     return env;

@@ -9,6 +9,8 @@
 struct SetupEnvironment {
     // The installation medium: the folder holding the Vireo-NMS tree.
     QString sourceFolder;
+    // The folder the folder window starts in (the system root when empty or missing).
+    QString startFolder;
     // Searched in order for the system folder; the first root that has it is the system root.
     QStringList candidateRoots{QStringLiteral("/")};
     QString systemFolderName{QStringLiteral("usr")};
@@ -19,6 +21,7 @@ struct SetupEnvironment {
     // Copies one file; fails when the target exists already.
     std::function<bool(const QString& from, const QString& to)> copyFile;
 
-    // The running installer's environment: the working directory as medium, the user's desktop.
+    // The running installer's environment: the medium is the folder of the installer's own
+    // executable, wherever it was started from; the operator's home folder; the user's desktop.
     static SetupEnvironment fromSystem();
 };

@@ -63,7 +63,10 @@ void TselectFolderForm::FormCreate()
         endInstaller();
         return;
     }
-    DirectoryListBox->setDirectory(installer_.systemRoot());
+    // The operator's home folder is one a user may install into; the system root is not.
+    const QString start = installer_.environment().startFolder;
+    if (start.isEmpty() || !DirectoryListBox->setDirectory(start))
+        DirectoryListBox->setDirectory(installer_.systemRoot());
 }
 
 void TselectFolderForm::installButtonClick()

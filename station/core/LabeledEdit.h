@@ -15,7 +15,12 @@ public:
     QLineEdit* edit() const { return edit_; }
     QLabel* label() const { return label_; }
     QString text() const { return edit_->text(); }
-    void setText(const QString& text) { edit_->setText(text); }
+    // Shows a text set by the program from its start, as long values are read from their start.
+    void setText(const QString& text)
+    {
+        edit_->setText(text);
+        edit_->home(false);
+    }
     void clear() { edit_->clear(); }
     void setReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
 

@@ -25,10 +25,14 @@ bool StationForm::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowDeactivate && ownsOpenPrompt(this))
         skipNextActivation_ = true;
+    // A window hidden after its own box never gets that return to the front: its next showing is
+    // a real activation again.
+    if (e->type() == QEvent::Hide)
+        skipNextActivation_ = false;
     if (e->type() == QEvent::WindowActivate) {
         if (skipNextActivation_)
             skipNextActivation_ = false;
-        else
+        else if (isVisible())
             runGuarded([this] { FormActivate(); });
     }
     return QWidget::event(e);

@@ -13,6 +13,8 @@
 #include "storage/TDataModule1.h"
 #include "traps/TtrapInfoForm.h"
 
+#include <initializer_list>
+
 TMainForm* MainForm = nullptr;
 TscanIPrangeForm* scanIPrangeForm = nullptr;
 TseedScanForm* seedScanForm = nullptr;
@@ -41,6 +43,14 @@ void createStationWindows()
     snmpSetForm = new TsnmpSetForm;
     HelpForm = new THelpForm;
     aboutForm = new TaboutForm;
+}
+
+void hideOtherStationWindows()
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {scanIPrangeForm, seedScanForm, infoForm, addDeviceForm, manageForm,
+                                                        trapInfoForm, optionsForm, snmpSetForm, HelpForm, aboutForm})
+        if (w)
+            w->hide();
 }
 
 template <class T>

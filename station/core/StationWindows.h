@@ -30,5 +30,9 @@ extern TaboutForm* aboutForm;
 
 // Creates the windows in their fixed order; creating the main window runs its start-up sequence.
 void createStationWindows();
+// Hides every window but the main window: the first step of the main window's close sequence, so
+// none of them comes back to the front (and runs its activation handler) once the main window and
+// the MIB component are gone.
+void hideOtherStationWindows();
 // Destroys them (end of the run, and between tests). The main window must be closed first.
 void destroyStationWindows();

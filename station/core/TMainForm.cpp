@@ -16,6 +16,7 @@
 #include "manage/TmanageForm.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -247,11 +248,16 @@ void TMainForm::closeEvent(QCloseEvent* e)
     }
     e->accept();
     QWidget::closeEvent(e);
+    // Closing the main window ends the station, whatever other window was showing.
+    QCoreApplication::quit();
 }
 
 void TMainForm::FormClose()
 {
     setStatus(QStringLiteral("Closing..."));
+    // The other windows go first: one left showing would come to the front when the main window
+    // goes and run its activation handler on a station whose MIBs and receiver are closed.
+    hideOtherStationWindows();
     try {
         Timer->stop();
         closeMibComponent();

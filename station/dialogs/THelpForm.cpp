@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 
 namespace {
 const char* const topics[] = {"Discover devices", "Poll devices",   "Load new MIBs", "View device Info",
@@ -116,6 +118,9 @@ void THelpForm::helpListBoxClick()
     const int index = selected.isEmpty() ? -1 : helpListBox->row(selected.first());
     for (const QString& line : topicLines(index))
         helpMemo->appendPlainText(line);
+    // Appending follows the text to its end; the operator reads a topic from its first line.
+    helpMemo->moveCursor(QTextCursor::Start);
+    helpMemo->verticalScrollBar()->setValue(0);
 }
 
 bool THelpForm::eventFilter(QObject* watched, QEvent* event)

@@ -5,7 +5,9 @@
 #include "core/ToptionsForm.h"
 #include "support/qt/StationFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -154,6 +156,64 @@ TEST_F(OptionsDialog, FailedWriteKeepsTheValuesInForce)
     EXPECT_EQ(SNMPtimeout, 150);
     EXPECT_EQ(ICMPtimeout, 160);
     EXPECT_EQ(MainForm->Timer->interval(), 15000);
+}
+
+// On a desktop each box takes the focus from the dialog and gives it back when it closes.
+class OptionsOnADesktop : public OptionsDialog {
+protected:
+    void SetUp() override
+    {
+        OptionsDialog::SetUp();
+        prompts.actLikeDesktop = true;
+        prompts.activeWindow = optionsForm;
+    }
+    // The operator opens the dialog from the main window; the desktop brings it to the front.
+    void openFromMainWindow()
+    {
+        MainForm->optionsButton->click();
+        QCoreApplication::postEvent(optionsForm, new QEvent(QEvent::WindowActivate));
+        processEvents();
+    }
+};
+
+TEST_F(OptionsOnADesktop, ReturnFromTheErrorBoxKeepsTheDialogAsTheBoxLeftIt)
+{
+    openFromMainWindow();
+    type(QStringLiteral("10"), QStringLiteral("fast"), QStringLiteral("100"));
+    optionsForm->okButton->click();
+    processEvents();
+    EXPECT_EQ(prompts.errors, QStringList({"'fast' is not a valid integer value"}));
+    EXPECT_TRUE(optionsForm->isVisible());
+    EXPECT_TRUE(optionsForm->pollingIntervalLabeledEdit->text().isEmpty());
+    EXPECT_TRUE(optionsForm->SNMPtimeoutLabeledEdit->text().isEmpty());
+    EXPECT_TRUE(optionsForm->ICMPtimeoutLabeledEdit->text().isEmpty());
+
+    // What the operator types next is what OK takes.
+    type(QStringLiteral("12"), QStringLiteral("120"), QStringLiteral("130"));
+    optionsForm->okButton->click();
+    processEvents();
+    EXPECT_FALSE(optionsForm->isVisible());
+    EXPECT_EQ(pollingInterval, 12);
+    EXPECT_EQ(readFile(QStringLiteral("config/options.txt")), QByteArray("12\r\n120\r\n130\r\n"));
+    EXPECT_EQ(prompts.errors.size(), 1);
+}
+
+// The dialog hides itself right after the box of a failed write, so the desktop never returns to
+// it; its next opening still shows the settings in force, not edits left from before.
+TEST_F(OptionsOnADesktop, NextOpeningAfterAFailedWriteShowsTheSettings)
+{
+    QDir(QStringLiteral("config")).removeRecursively();
+    openFromMainWindow();
+    type(QStringLiteral("15"), QStringLiteral("150"), QStringLiteral("160"));
+    optionsForm->okButton->click();
+    processEvents();
+    ASSERT_EQ(prompts.errors.size(), 1);
+    ASSERT_FALSE(optionsForm->isVisible());
+
+    optionsForm->pollingIntervalLabeledEdit->setText(QStringLiteral("999"));
+    openFromMainWindow();
+    EXPECT_EQ(optionsForm->pollingIntervalLabeledEdit->text(), QStringLiteral("15"));
+    EXPECT_EQ(optionsForm->SNMPtimeoutLabeledEdit->text(), QStringLiteral("150"));
 }
 
 } // namespace

@@ -53,6 +53,25 @@ TEST_F(SetupFixture, CreateLinkSavesIntoTheDesktopOrTheGivenFolder)
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
+// A symbolic link planted at the launcher's path, pointing at a file or at nothing yet, is refused:
+// neither its target nor the link changes, and no launcher is written anywhere else.
+TEST_F(SetupFixture, CreateLinkRefusesASymbolicLinkAtTheLaunchersPath)
+{
+    const QString target = path("target/Vireo-NMS/Vireo-NMS");
+    writeFile(path("victim"), "precious");
+    for (const QString& pointsTo : {path("victim"), path("absent")}) {
+        SCOPED_TRACE(pointsTo.toStdString());
+        QFile::remove(path("desktop/Vireo-NMS.desktop"));
+        ASSERT_TRUE(QFile::link(pointsTo, path("desktop/Vireo-NMS.desktop")));
+        EXPECT_FALSE(createLink(target, "Desktop", "Vireo-NMS.desktop", path("desktop")));
+        EXPECT_EQ(QFileInfo(path("desktop/Vireo-NMS.desktop")).symLinkTarget(), pointsTo);
+        EXPECT_EQ(readAll(path("victim")), QByteArray("precious"));
+        EXPECT_FALSE(QFileInfo::exists(path("absent")));
+        EXPECT_EQ(QDir(path("desktop")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList({"Vireo-NMS.desktop"}));
+    }
+}
+
 namespace {
 
 // A folder name with every character that launchers treat specially.

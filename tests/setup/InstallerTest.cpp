@@ -1,5 +1,6 @@
 #include "SetupFixture.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <stdexcept>
@@ -164,29 +165,85 @@ TEST_F(SetupFixture, EachBoxPlacesOnlyItsOwnLauncher)
     EXPECT_TRUE(QFileInfo::exists(programsFolder() + "/Vireo-NMS.desktop"));
 }
 
-TEST_F(SetupFixture, MediumWithoutTheStationTreeStillCreatesTheFolders)
+// An incomplete medium (started from the wrong folder, or files lost) stops the installation
+// before anything is laid down, naming what is missing; it never reports success.
+TEST_F(SetupFixture, IncompleteMediumIsRefusedAndNothingIsInstalled)
 {
-    install(path("target"));
-    EXPECT_EQ(prompts.informations, QStringList{succeeded});
-    EXPECT_TRUE(prompts.errors.isEmpty());
-    for (const char* folder : {"Vireo-NMS", "Vireo-NMS/config", "Vireo-NMS/DataBases", "Vireo-NMS/MIBs"})
-        EXPECT_TRUE(QFileInfo(path("target/") + folder).isDir()) << folder;
-    EXPECT_TRUE(QDir(path("target/Vireo-NMS/config")).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(path("target/Vireo-NMS/Vireo-NMS")));
+    struct Case {
+        const char* name;
+        QStringList removed; // relative to the medium's Vireo-NMS folder; "" removes the whole tree
+        QString missing;
+    };
+    const QString all = Installer::installedFiles().join(", ");
+    const Case cases[] = {
+        {"no station tree", {""}, all},
+        {"two files lost", {"config/MIBs.txt", "MIBs/IF-MIB.mib"}, "config/MIBs.txt, MIBs/IF-MIB.mib"},
+        {"no program", {"Vireo-NMS"}, "Vireo-NMS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("medium")).removeRecursively();
+        makeMedium();
+        for (const QString& file : c.removed) {
+            if (file.isEmpty())
+                QDir(path("medium/Vireo-NMS")).removeRecursively();
+            else
+                QFile::remove(path("medium/Vireo-NMS/") + file);
+        }
+        prompts.errors.clear();
+        prompts.informations.clear();
+
+        auto program = install(path("target"));
+        EXPECT_EQ(prompts.errors, QStringList("The installation medium " + path("medium/Vireo-NMS")
+                                              + " is incomplete; missing: " + c.missing + "\nInstallation will stop."));
+        EXPECT_TRUE(prompts.informations.isEmpty());
+        EXPECT_TRUE(program->hasEnded());
+        EXPECT_FALSE(QFileInfo::exists(path("target/Vireo-NMS")));
+        EXPECT_TRUE(QDir(path("desktop")).isEmpty());
+    }
 }
 
-TEST_F(SetupFixture, MissingSourceFilesAreSkippedSilently)
+// A copy that fails although the medium has the file (a full disk, a read-only target) is named,
+// and the installation stops without success or launchers.
+TEST_F(SetupFixture, FailedCopyIsReportedAndNoSuccess)
 {
     makeMedium();
-    QFile::remove(path("medium/Vireo-NMS/config/MIBs.txt"));
-    QFile::remove(path("medium/Vireo-NMS/MIBs/IF-MIB.mib"));
-    install(path("target"));
-    EXPECT_EQ(prompts.informations, QStringList{succeeded});
-    EXPECT_TRUE(prompts.errors.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(path("target/Vireo-NMS/config/MIBs.txt")));
-    EXPECT_FALSE(QFileInfo::exists(path("target/Vireo-NMS/MIBs/IF-MIB.mib")));
-    EXPECT_EQ(readAll(path("target/Vireo-NMS/MIBs/HOST-RESOURCES-MIB.mib")), mediumContent("MIBs/HOST-RESOURCES-MIB.mib"));
-    EXPECT_TRUE(QFileInfo(path("target/Vireo-NMS/Vireo-NMS")).isExecutable());
+    SetupEnvironment env = environment();
+    env.copyFile = [](const QString& from, const QString& to) {
+        return !from.endsWith("IF-MIB.mib") && QFile::copy(from, to);
+    };
+    auto program = install(path("target"), true, true, env);
+    EXPECT_EQ(prompts.errors, QStringList({"Could not copy " + path("target/Vireo-NMS/MIBs/IF-MIB.mib") + ".",
+                                           "Error while coping files.\nInstallation will stop."}));
+    EXPECT_TRUE(prompts.informations.isEmpty());
+    EXPECT_TRUE(program->hasEnded());
+    EXPECT_TRUE(QFileInfo(path("target/Vireo-NMS/Vireo-NMS")).isExecutable()) << "the other files are copied";
+    EXPECT_TRUE(QDir(path("desktop")).isEmpty());
+}
+
+// The installer takes its medium from beside its own executable, not from wherever it was started,
+// and opens the folder window in the operator's home folder.
+TEST_F(SetupFixture, SystemEnvironmentFindsTheMediumBesideTheInstaller)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path("target")));
+    const SetupEnvironment env = SetupEnvironment::fromSystem();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(env.sourceFolder, QCoreApplication::applicationDirPath());
+    EXPECT_EQ(env.startFolder, QDir::homePath());
+}
+
+TEST_F(SetupFixture, FolderWindowStartsInTheStartFolderOrElseTheSystemRoot)
+{
+    QDir().mkpath(path("home/operator"));
+    SetupEnvironment env = environment();
+    env.startFolder = path("home/operator");
+    SetupProgram program(env);
+    EXPECT_EQ(program.selectFolderForm().findChild<FolderTree*>("DirectoryListBox")->directory(), path("home/operator"));
+
+    env.startFolder = path("home/gone");
+    SetupProgram withoutHome(env);
+    EXPECT_EQ(withoutHome.selectFolderForm().findChild<FolderTree*>("DirectoryListBox")->directory(), path("root"));
 }
 
 TEST_F(SetupFixture, CopiesFollowTableOrder)

@@ -4,6 +4,20 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+namespace {
+// The desktop's return to the front after a box, told apart from other activations.
+class ReturnAfterBox : public QEvent {
+public:
+    ReturnAfterBox() : QEvent(QEvent::WindowActivate) {}
+};
+} // namespace
+
+bool ScriptedPrompts::HiddenWindowFilter::eventFilter(QObject* watched, QEvent* e)
+{
+    auto* window = qobject_cast<QWidget*>(watched);
+    return window && !window->isVisible() && dynamic_cast<ReturnAfterBox*>(e);
+}
+
 template <class F>
 auto ScriptedPrompts::asBox(F&& answer)
 {
@@ -16,7 +30,8 @@ auto ScriptedPrompts::asBox(F&& answer)
     QEvent deactivate(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(owner, &deactivate);
     auto result = answer();
-    QCoreApplication::postEvent(owner, new QEvent(QEvent::WindowActivate));
+    owner->installEventFilter(&hiddenWindowFilter_);
+    QCoreApplication::postEvent(owner, new ReturnAfterBox);
     return result;
 }
 

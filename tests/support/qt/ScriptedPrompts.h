@@ -29,6 +29,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 // again once the box has closed (the activation arrives through the event loop, after the handler
 // that showed the box has returned). A window that re-raises a box on each activation then shows
 // it again and again instead of once; stopAfterBoxes ends such a loop so the test can fail on it.
+// As on a desktop, a window that is hidden by the time the box has closed is not activated again.
 class ScriptedPrompts : public Prompts {
 public:
     ScriptedPrompts() { setPrompts(this); }
@@ -63,4 +64,9 @@ private:
     template <class F>
     auto asBox(F&& answer);
     int desktopBoxes_ = 0;
+    // Drops the return to the front of a window that was hidden meanwhile.
+    class HiddenWindowFilter : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* e) override;
+    } hiddenWindowFilter_;
 };

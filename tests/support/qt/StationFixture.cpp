@@ -42,6 +42,14 @@ void StationFixture::writeFile(const QString& relativePath, const QByteArray& co
     f.write(content);
 }
 
+void StationFixture::writeStandardMibList()
+{
+    QByteArray list;
+    for (const char* m : {"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-CONF", "SNMPv2-MIB", "IF-MIB", "HOST-RESOURCES-MIB"})
+        list += QByteArray(VIREO_MIB_DIR) + '/' + m + ".mib\r\n";
+    writeFile(QStringLiteral("config/MIBs.txt"), list);
+}
+
 QByteArray StationFixture::readFile(const QString& relativePath)
 {
     QFile f(relativePath);

@@ -20,6 +20,8 @@ protected:
     // Writes a file below the working directory, creating its folders.
     static void writeFile(const QString& relativePath, const QByteArray& content);
     static QByteArray readFile(const QString& relativePath);
+    // config/MIBs.txt naming the six standard modules of the MIB source folder by absolute path.
+    static void writeStandardMibList();
     // Runs queued GUI steps until the condition holds or the time runs out.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
     // Runs all queued GUI steps.
