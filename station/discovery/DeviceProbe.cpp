@@ -75,12 +75,10 @@ std::string vendorFromTable(const std::string& path, const std::string& oid,
     std::string line;
     for (;;) {
         if (!std::getline(file, line)) {
-            if (file.bad()) {
-                if (onLineError)
-                    onLineError("Read error in " + path);
-                file.clear();
-                continue;
-            }
+            // A stream that failed to read stays failed (a folder in the file's place, an I/O
+            // error): one report, and the look-up ends without a match instead of retrying forever.
+            if (file.bad() && onLineError)
+                onLineError("Read error in " + path);
             break;
         }
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))

@@ -29,7 +29,8 @@ struct DeviceReport {
 std::string nodeTypeFromTexts(const std::string& descr, const std::string& name);
 
 // The vendor of the first table line whose prefix begins `oid` (ASCII letter case ignored);
-// "unknown" without a match or without the file. A line that cannot be read goes to onLineError.
+// "unknown" without a match or without the file. A read error goes to onLineError once and ends the
+// look-up with "unknown".
 std::string vendorFromTable(const std::string& path, const std::string& oid,
                             const std::function<void(const std::string&)>& onLineError);
 

@@ -31,12 +31,15 @@ ScanWindow::~ScanWindow()
 void ScanWindow::endScans()
 {
     // The station is ending: no scan outlives the shared clients.
-    if (scanThread_)
-        retired_.push_back(std::move(scanThread_));
-    for (auto& t : retired_)
-        t->requestInterruption();
-    for (auto& t : retired_)
-        t->waitEnded();
+    if (scanThread_) {
+        scanThread_->requestInterruption();
+        scanThread_->waitEnded();
+    }
+}
+
+bool ScanWindow::scanning() const
+{
+    return scanThread_ && scanThread_->isRunning();
 }
 
 ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& communityBoxName, const QString& stopName,
@@ -97,11 +100,11 @@ void ScanWindow::protocolClick()
 
 void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
 {
+    // One scan per window: the running one is stopped through Stop first.
+    if (scanning())
+        return;
     controls_.start->setEnabled(false);
     controls_.stop->setText(QStringLiteral("Stop"));
-    std::erase_if(retired_, [](const auto& t) { return t->hasEnded(); });
-    if (scanThread_)
-        retired_.push_back(std::move(scanThread_));
     scanThread_ = std::make_unique<scanIPsThread>(first, last, controls_.bar, controls_.community->text(),
                                                   protocolChoice_, scanIPrangeForm->probe(), controls_.start);
     scanThread_->start();

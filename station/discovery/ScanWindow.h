@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <memory>
-#include <vector>
 
 class QGroupBox;
 class QLineEdit;
@@ -25,11 +24,13 @@ public:
     // Asks the scan thread to stop, waits for it (still serving the GUI steps it hands over) and
     // discards it.
     void stopScanThread();
+    // A scan of this window is under way.
+    bool scanning() const;
 
 protected:
     ScanWindow(const QString& caption, int width, int height, QWidget* parent);
     ~ScanWindow() override;
-    // Asks every scan thread of the window to stop and waits for them (end of the run).
+    // Asks the scan thread to stop and waits for it (end of the run).
     void endScans();
 
     struct Controls {
@@ -55,7 +56,4 @@ protected:
 private:
     std::atomic<int> protocolChoice_;
     std::unique_ptr<scanIPsThread> scanThread_;
-    // Earlier scans still running after Start was pressed again (the window's activation re-enables
-    // Start during a scan); they finish on their own and are reaped, or waited for at the end.
-    std::vector<std::unique_ptr<scanIPsThread>> retired_;
 };

@@ -2,14 +2,20 @@
 #include "core/TMainForm.h"
 #include "discovery/PollingThread.h"
 #include "discovery/TscanIPrangeForm.h"
+#include "discovery/TseedScanForm.h"
 
 void TMainForm::TimerTimer()
 {
     PollingThread::startPass();
 }
 
+// Part of the close sequence: every discovery worker stops, so none keeps probing after the main
+// window has closed: the range scan, the subnetwork scan and the polling passes.
 void TMainForm::stopRangeScan()
 {
     if (scanIPrangeForm)
         scanIPrangeForm->stopScanThread();
+    if (seedScanForm)
+        seedScanForm->stopScanThread();
+    PollingThread::stopAll();
 }

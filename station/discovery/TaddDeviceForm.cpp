@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     : StationForm(QStringLiteral("Add device"), 300, 230, parent)
 {
@@ -52,6 +54,8 @@ TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
     layout->addLayout(buttons);
+    // Tall enough for every control at its natural height: the edits are never squeezed.
+    setFixedHeight(std::max(height(), layout->sizeHint().height()));
 
     for (QLineEdit* e : byteEdits)
         connect(e, &QLineEdit::textChanged, this, guarded([this, e] { IPEditChange(e); }));

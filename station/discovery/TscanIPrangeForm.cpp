@@ -129,6 +129,9 @@ QString TscanIPrangeForm::getMyIP()
 
 void TscanIPrangeForm::FormActivate()
 {
+    // Coming back to the window during a scan keeps the scan's controls and addresses.
+    if (scanning())
+        return;
     resetControls();
     bool ok = false;
     try {

@@ -60,6 +60,9 @@ TseedScanForm::TseedScanForm(QWidget* parent)
 
 void TseedScanForm::FormActivate()
 {
+    // Coming back to the window during a scan keeps the scan's controls and addresses.
+    if (scanning())
+        return;
     resetControls();
     bool ok = false;
     try {

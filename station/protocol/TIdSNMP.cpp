@@ -106,11 +106,46 @@ void TIdSNMP::bindPort(int port)
         throw SocketError(errno);
 }
 
+TIdSNMP::Read TIdSNMP::readOne(const sockaddr_in* expected, std::string& bytes, std::string& host,
+                               std::int32_t& port)
+{
+    std::vector<char> buffer(static_cast<std::size_t>(BufferSize > 0 ? BufferSize : 1));
+    sockaddr_in source {};
+    socklen_t length = sizeof source;
+    ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                           reinterpret_cast<sockaddr*>(&source), &length);
+    if (n < 0) {
+        int err = errno;
+        // After interruptReceive the socket polls readable while holding nothing.
+        if (err == EAGAIN && interrupted_)
+            return Read::ended;
+        if (err == EAGAIN || err == EINTR)
+            return Read::nothing;
+        bool fromIcmp = drainErrorQueue(fd_);
+        if (err == ECONNREFUSED)
+            return Read::ended;
+        // Other ICMP reports (host or network unreachable on the way) do not end the wait.
+        if (fromIcmp)
+            return Read::nothing;
+        throw SocketError(err);
+    }
+    // No source at all: the receive side was shut down (interruptReceive), nothing arrived.
+    if (length == 0)
+        return Read::ended;
+    if (static_cast<std::size_t>(n) > buffer.size())
+        throw SocketError(EMSGSIZE);
+    if (expected && (source.sin_addr.s_addr != expected->sin_addr.s_addr || source.sin_port != expected->sin_port))
+        return Read::nothing;
+    host = addressText(source.sin_addr);
+    port = ntohs(source.sin_port);
+    bytes.assign(buffer.data(), static_cast<std::size_t>(n));
+    return Read::taken;
+}
+
 std::string TIdSNMP::receive(const sockaddr_in* expected, std::string& host, std::int32_t& port)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ReceiveTimeout < 0 ? 0 : ReceiveTimeout);
-    std::vector<char> buffer(static_cast<std::size_t>(BufferSize > 0 ? BufferSize : 1));
     host.clear();
     port = 0;
     for (;;) {
@@ -120,44 +155,20 @@ std::string TIdSNMP::receive(const sockaddr_in* expected, std::string& host, std
         if (ready < 0 && errno != EINTR)
             throw SocketError(errno);
         if (ready > 0) {
-            sockaddr_in source {};
-            socklen_t length = sizeof source;
-            ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&source), &length);
-            if (n < 0) {
-                int err = errno;
-                // After interruptReceive the socket polls readable while holding nothing.
-                if (err == EAGAIN && interrupted_)
-                    return std::string();
-                if (err == EAGAIN || err == EINTR)
-                    continue;
-                bool fromIcmp = drainErrorQueue(fd_);
-                if (err == ECONNREFUSED)
-                    return std::string();
-                // Other ICMP reports (host or network unreachable on the way) do not end the wait.
-                if (fromIcmp)
-                    continue;
-                throw SocketError(err);
-            }
-            // No source at all: the receive side was shut down (interruptReceive), nothing arrived.
-            if (length == 0)
+            std::string bytes;
+            const Read read = readOne(expected, bytes, host, port);
+            if (read == Read::taken)
+                return bytes;
+            if (read == Read::ended)
                 return std::string();
-            if (static_cast<std::size_t>(n) > buffer.size())
-                throw SocketError(EMSGSIZE);
-            if (!expected || (source.sin_addr.s_addr == expected->sin_addr.s_addr &&
-                              source.sin_port == expected->sin_port)) {
-                host = addressText(source.sin_addr);
-                port = ntohs(source.sin_port);
-                return std::string(buffer.data(), static_cast<std::size_t>(n));
-            }
-            continue;
         }
-        if (left <= 0)
+        // The deadline holds however many other datagrams keep arriving.
+        if (Clock::now() >= deadline)
             return std::string();
     }
 }
 
-bool TIdSNMP::exchange()
+void TIdSNMP::sendRequest()
 {
     responseMsg.reset();
     requestMsg.packet = requestMsg.encode();
@@ -166,6 +177,8 @@ bool TIdSNMP::exchange()
     destination.sin_family = AF_INET;
     destination.sin_addr = resolveHost(requestMsg.host);
     destination.sin_port = htons(static_cast<std::uint16_t>(requestMsg.port));
+    destinationAddress_ = destination.sin_addr.s_addr;
+    destinationPort_ = destination.sin_port;
     const std::string& packet = requestMsg.packet;
     ssize_t sent = ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&destination),
                             sizeof destination);
@@ -173,12 +186,34 @@ bool TIdSNMP::exchange()
         throw SocketError(errno);
     if (static_cast<std::size_t>(sent) != packet.size())
         throw SocketError(EMSGSIZE, "Partial send of an SNMP request");
+}
 
+bool TIdSNMP::exchange()
+{
+    sendRequest();
+    sockaddr_in destination {};
+    destination.sin_addr.s_addr = destinationAddress_;
+    destination.sin_port = destinationPort_;
     responseMsg.packet = receive(&destination, requestMsg.host, requestMsg.port);
     if (responseMsg.packet.empty())
         return false;
     responseMsg.parseResponse(responseMsg.packet);
     return responseMsg.errorStatus == 0;
+}
+
+bool TIdSNMP::takeResponse()
+{
+    sockaddr_in destination {};
+    destination.sin_addr.s_addr = destinationAddress_;
+    destination.sin_port = destinationPort_;
+    std::string bytes;
+    const Read read = readOne(&destination, bytes, requestMsg.host, requestMsg.port);
+    if (read == Read::nothing)
+        return false;
+    responseMsg.packet = bytes;
+    if (!bytes.empty())
+        responseMsg.parseResponse(bytes);
+    return true;
 }
 
 bool TIdSNMP::awaitTrap()

@@ -37,6 +37,14 @@ public:
 
     // Sends requestMsg and takes the response into responseMsg; true when one arrived with error-status 0.
     bool exchange();
+    // The two halves of exchange for a caller that waits on many sockets itself: sendRequest sends
+    // requestMsg and returns at once; once socket() is readable, takeResponse reads what waits
+    // without blocking and returns true when the wait has ended: responseMsg then holds the
+    // response from the request's destination, or nothing after a refusal. Other datagrams are
+    // dropped (false). Both throw SocketError like exchange.
+    void sendRequest();
+    bool takeResponse();
+    int socket() const { return fd_; }
     // Waits for one trap datagram into trapMsg; true when one arrived.
     bool awaitTrap();
     // Wakes a receive call waiting on another thread, which then returns as if nothing had arrived;
@@ -52,8 +60,15 @@ private:
     // Waits up to ReceiveTimeout ms for a datagram, from `expected` when given. Returns the bytes
     // (empty when nothing acceptable arrived) and the source in `host`/`port` (empty and 0 then).
     std::string receive(const struct sockaddr_in* expected, std::string& host, std::int32_t& port);
+    enum class Read { nothing, taken, ended };
+    // Reads one waiting datagram without blocking: taken (bytes, host and port filled) when it comes
+    // from `expected` or none is expected; ended after a refusal or interruptReceive; nothing when
+    // none waits or it came from elsewhere.
+    Read readOne(const struct sockaddr_in* expected, std::string& bytes, std::string& host, std::int32_t& port);
 
     std::string community_ = "public";
     int fd_ = -1;
+    std::uint32_t destinationAddress_ = 0; // network order, of the last request sent
+    std::uint16_t destinationPort_ = 0;    // network order
     std::atomic<bool> interrupted_ {false}; // set by interruptReceive until the socket closes
 };

@@ -176,4 +176,16 @@ TEST_F(AddDeviceInfo, MainWindowOpensTheInfoDialogForTheSelectedRow)
     infoForm->okButtonClick();
 }
 
+
+TEST_F(AddDeviceInfo, AddDeviceEditsGetTheirFullHeight)
+{
+    TaddDeviceForm* w = addDeviceForm;
+    w->showForm();
+    processEvents();
+    std::vector<QLineEdit*> edits(w->byteEdits.begin(), w->byteEdits.end());
+    edits.push_back(w->communityStrEdit);
+    for (QLineEdit* e : edits)
+        EXPECT_GE(e->height(), e->sizeHint().height()) << e->objectName().toStdString();
+}
+
 } // namespace

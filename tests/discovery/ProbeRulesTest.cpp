@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,25 @@ TEST_F(VendorTable, LetterCaseIgnoredEmptyPrefixMatchesAllMissingFileGivesUnknow
     EXPECT_EQ(vendor("1.3.6.1.4.1.5"), "Everyone");
     std::filesystem::remove(path);
     EXPECT_EQ(vendor("1.3.6.1.4.1.9.1"), "unknown");
+}
+
+TEST_F(VendorTable, LastingReadErrorIsReportedOnceAndGivesUnknown)
+{
+    // A folder where the table should be: it opens, and every read of it fails.
+    std::filesystem::create_directory(path);
+    int calls = 0;
+    const auto look = [&] {
+        return vendorFromTable(path, "1.3.6.1.4.1.9.1.1", [&](const std::string& e) {
+            errors.push_back(e);
+            // Ends a look-up that would otherwise retry forever.
+            if (++calls > 20)
+                throw std::runtime_error("endless read");
+        });
+    };
+    std::string result;
+    EXPECT_NO_THROW(result = look());
+    EXPECT_EQ(result, "unknown");
+    EXPECT_EQ(errors, std::vector<std::string> {"Read error in " + path});
 }
 
 TEST(ShippedVendorTable, KnownEnterprisesAndNoShadowedPrefix)

@@ -7,6 +7,9 @@
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/TseedScanForm.h"
 #include "discovery/scanIPsThread.h"
+#include "discovery/PollingThread.h"
+
+#include <QDir>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -189,6 +192,51 @@ TEST_F(ScanTest, ClosingTheStationStopsARunningRangeScan)
     EXPECT_LT(t.elapsed(), 8000);
     EXPECT_EQ(w->currentScanThread(), nullptr);
     EXPECT_FALSE(thread);
+}
+
+
+TEST_F(ScanTest, ClosingTheStationStopsASubnetworkScanAndAPollingPass)
+{
+    SNMPtimeout = 1000;
+    ICMPtimeout = 1000;
+    for (int last = 100; last < 140; ++last)
+        MainForm->addDevice(QStringLiteral("10.77.1.%1").arg(last), false, true, "unknown", "unknown", "unknown", "up",
+                            "unknown");
+    processEvents();
+    TseedScanForm* w = seedScanForm;
+    show(w);
+    setAddress(w->seedEdits, "10.77.1.1");
+    w->startButtonClick();
+    QPointer<scanIPsThread> thread = w->currentScanThread();
+    ASSERT_TRUE(thread);
+    MainForm->TimerTimer();
+    ASSERT_EQ(PollingThread::passCount(), 1);
+    QElapsedTimer t;
+    t.start();
+    MainForm->close();
+    // At most the probes in flight finish (one SNMP and one echo time-out), plus the trap
+    // receiver's wait (up to its 3 s receive time-out).
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(w->currentScanThread(), nullptr);
+    EXPECT_FALSE(thread);
+    EXPECT_EQ(PollingThread::passCount(), 0);
+}
+
+TEST_F(ScanTest, UnreadableVendorTableIsOneErrorAndUnknownVendorsAndTheScanEnds)
+{
+    SNMPtimeout = 100;
+    ICMPtimeout = 100;
+    ASSERT_TRUE(QFile::remove("config/Enterprises.txt"));
+    ASSERT_TRUE(QDir().mkdir("config/Enterprises.txt"));
+    TscanIPrangeForm* w = scanIPrangeForm;
+    show(w);
+    setAddress(w->fromEdits, "10.77.1.9");
+    setAddress(w->toEdits, "10.77.1.11");
+    w->startButtonClick();
+    ASSERT_TRUE(waitFor([&] { return w->startButton->isEnabled() && !w->isVisible(); }, 20000));
+    processEvents();
+    EXPECT_EQ(prompts.errors, QStringList {"Read error in config/Enterprises.txt"});
+    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "unknown", "up"}));
 }
 
 } // namespace

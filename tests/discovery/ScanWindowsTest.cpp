@@ -1,12 +1,14 @@
 #include "DiscoveryFixture.h"
 
 #include "core/RadioGroup.h"
+#include "core/Settings.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "dialogs/TinfoForm.h"
 #include "discovery/TaddDeviceForm.h"
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/TseedScanForm.h"
+#include "discovery/scanIPsThread.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <vector>
 
 namespace {
 
@@ -238,6 +242,111 @@ TEST_F(ScanWindows, LeavingAMaskEditByFocusRunsTheCheck)
     processEvents();
     EXPECT_EQ(prompts.infos, QStringList {"Seed mask not valid!"});
     EXPECT_TRUE(w->byte2seedMaskEdit->text().isEmpty());
+}
+
+
+// Both scan windows under a desktop that re-activates the window after each of its boxes.
+class ScanWindowsOnADesktop : public DiscoveryFixture {
+protected:
+    struct Window {
+        ScanWindow* form;
+        std::array<QLineEdit*, 4> first; // the range's first address, or the seed
+        std::array<QLineEdit*, 4> other; // the range's last address, or the mask
+        QPushButton* start;
+        QPushButton* stop;
+        std::function<void()> startClick;
+        std::function<void()> stopClick;
+    };
+    std::vector<Window> windows()
+    {
+        TscanIPrangeForm* r = scanIPrangeForm;
+        TseedScanForm* s = seedScanForm;
+        return {{r, r->fromEdits, r->toEdits, r->startButton, r->StopButton, [r] { r->startButtonClick(); },
+                 [r] { r->StopButtonClick(); }},
+                {s, s->seedEdits, s->maskEdits, s->startButton, s->stopButton, [s] { s->startButtonClick(); },
+                 [s] { s->stopButtonClick(); }}};
+    }
+    void showOnDesktop(QWidget* w)
+    {
+        prompts.actLikeDesktop = true;
+        prompts.activeWindow = w;
+        static_cast<StationForm*>(w)->showForm();
+        processEvents();
+    }
+    static void activate(QWidget* w)
+    {
+        QCoreApplication::postEvent(w, new QEvent(QEvent::WindowActivate));
+        processEvents();
+    }
+    static QString text(const std::array<QLineEdit*, 4>& edits)
+    {
+        return QStringList {edits[0]->text(), edits[1]->text(), edits[2]->text(), edits[3]->text()}.join('.');
+    }
+    static void type(const std::array<QLineEdit*, 4>& edits, const QString& address)
+    {
+        const QStringList parts = address.split('.');
+        for (int i = 0; i < 4; ++i)
+            edits[i]->setText(parts[i]);
+    }
+};
+
+TEST_F(ScanWindowsOnADesktop, ReturningFromTheByteCheckBoxKeepsTheTypedAddresses)
+{
+    for (const Window& w : windows()) {
+        showOnDesktop(w.form);
+        type(w.first, "10.77.1.9");
+        if (w.form == scanIPrangeForm)
+            type(w.other, "10.77.1.60");
+        const QString other = text(w.other);
+        prompts.clear();
+        w.first[1]->clear();
+        QTest::keyClicks(w.first[1], "255");
+        processEvents();
+        EXPECT_EQ(prompts.infos, QStringList {"255 is not between 0 and 255."}) << w.form->windowTitle().toStdString();
+        EXPECT_EQ(text(w.first), "10..1.9") << w.form->windowTitle().toStdString();
+        EXPECT_EQ(text(w.other), other) << w.form->windowTitle().toStdString();
+        w.form->hide();
+        processEvents();
+    }
+}
+
+TEST_F(ScanWindowsOnADesktop, ScanningStateSurvivesTheStopQuestionAndActivations)
+{
+    // Long time-outs over silent addresses keep the scan running while the test looks at it.
+    SNMPtimeout = 2000;
+    ICMPtimeout = 2000;
+    for (const Window& w : windows()) {
+        const std::string title = w.form->windowTitle().toStdString();
+        showOnDesktop(w.form);
+        type(w.first, "10.77.1.100");
+        if (w.form == scanIPrangeForm)
+            type(w.other, "10.77.1.250");
+        w.startClick();
+        scanIPsThread* scan = w.form->currentScanThread();
+        ASSERT_NE(scan, nullptr) << title;
+
+        prompts.clear();
+        prompts.answerNextConfirm(false);
+        w.stopClick();
+        processEvents();
+        EXPECT_EQ(prompts.confirms, QStringList {"Are you sure you want to stop scanning?"}) << title;
+        activate(w.form);
+        // Still scanning: Stop stays, Start cannot launch a second scan, the addresses stay.
+        EXPECT_TRUE(w.form->isVisible()) << title;
+        EXPECT_EQ(w.stop->text(), "Stop") << title;
+        EXPECT_FALSE(w.start->isEnabled()) << title;
+        EXPECT_EQ(text(w.first), "10.77.1.100") << title;
+        w.startClick();
+        EXPECT_EQ(w.form->currentScanThread(), scan) << title;
+        EXPECT_TRUE(scan->isRunning()) << title;
+
+        prompts.answerNextConfirm(true);
+        w.stopClick();
+        EXPECT_EQ(w.form->currentScanThread(), nullptr) << title;
+        EXPECT_FALSE(w.form->isVisible()) << title;
+        EXPECT_EQ(w.stop->text(), "Cancel") << title;
+        processEvents();
+    }
 }
 
 } // namespace

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -122,6 +128,57 @@ TEST(SnmpTransport, InterruptedWaitReturnsAsIfNothingArrived)
     t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(receiver.exchange());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+}
+
+TEST(SnmpTransport, StrayDatagramsDoNotHoldAReceivePastItsTimeOut)
+{
+    // The request goes where nothing answers, while another sender keeps the client's port busy.
+    addSilentSubnet("10.41.0.0/16");
+    TIdSNMP client;
+    client.ReceiveTimeout = 300;
+    client.bindPort(1164);
+    std::atomic<bool> flooding {true};
+    // Two senders of batches keep the port busy while the client reads datagrams one by one.
+    const auto flood = [&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(1164);
+        char stray[] = "stray";
+        iovec data {stray, sizeof stray};
+        mmsghdr batch[64] {};
+        for (mmsghdr& m : batch) {
+            m.msg_hdr.msg_name = &to;
+            m.msg_hdr.msg_namelen = sizeof to;
+            m.msg_hdr.msg_iov = &data;
+            m.msg_hdr.msg_iovlen = 1;
+        }
+        while (flooding)
+            ::sendmmsg(fd, batch, 64, 0);
+        ::close(fd);
+    };
+    std::thread flood1(flood), flood2(flood);
+    prepareGet(client, "10.41.1.1", 161);
+    std::atomic<bool> ended {false};
+    bool answered = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread receive([&] {
+        answered = client.exchange();
+        ended = true;
+    });
+    while (!ended && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    const bool endedDuringTheFlood = ended;
+    flooding = false;
+    flood1.join();
+    flood2.join();
+    receive.join();
+    EXPECT_TRUE(endedDuringTheFlood);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(client.responseMsg.valueCount(), 0);
 }
 
 TEST(SnmpTransport, DatagramLargerThanTheBufferIsAReceiveError)
