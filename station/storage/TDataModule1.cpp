@@ -7,13 +7,17 @@
 #include <QSqlRecord>
 #include <atomic>
 
-namespace {
-QString errorText(const QSqlError& error)
+QString databaseErrorText(const QSqlError& error)
 {
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("Unknown database error") : text;
+    // The driver says what failed, the database why: kept apart instead of run together.
+    const QString driver = error.driverText().trimmed();
+    const QString database = error.databaseText().trimmed();
+    if (driver.isEmpty())
+        return database.isEmpty() ? QStringLiteral("Unknown database error") : database;
+    if (database.isEmpty() || database == driver)
+        return driver;
+    return driver + QStringLiteral(": ") + database;
 }
-} // namespace
 
 TDataModule1::TDataModule1(QObject* parent)
     : QObject(parent)
@@ -47,22 +51,33 @@ void TDataModule1::open(const QString& fileName, bool readOnly)
     db.setDatabaseName(fileName);
     db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY") : QString());
     if (!db.open())
-        throw DatabaseError(errorText(db.lastError()).toStdString());
-    // One transaction per writing operation, committed when the connection closes (after a failure
-    // too, so the rows written so far stay): one disk sync instead of one per row.
+        throw DatabaseError(databaseErrorText(db.lastError()).toStdString());
+    // One transaction per writing operation: one disk sync instead of one per row. The operation
+    // commits it when done; after a failure, closing commits the rows written so far.
     if (!readOnly && !db.transaction())
-        throw DatabaseError(errorText(db.lastError()).toStdString());
+        throw DatabaseError(databaseErrorText(db.lastError()).toStdString());
+    inTransaction_ = !readOnly;
+}
+
+void TDataModule1::commit()
+{
+    if (!inTransaction_)
+        return;
+    inTransaction_ = false;
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (!db.commit())
+        throw DatabaseError(databaseErrorText(db.lastError()).toStdString());
 }
 
 void TDataModule1::execute(const QString& sql, const QVariantList& parameters)
 {
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     if (!query.prepare(sql))
-        throw DatabaseError(errorText(query.lastError()).toStdString());
+        throw DatabaseError(databaseErrorText(query.lastError()).toStdString());
     for (const QVariant& p : parameters)
         query.addBindValue(p);
     if (!query.exec())
-        throw DatabaseError(errorText(query.lastError()).toStdString());
+        throw DatabaseError(databaseErrorText(query.lastError()).toStdString());
 }
 
 void TDataModule1::select(const QString& sql, const std::function<void(const QSqlRecord&)>& row)
@@ -70,11 +85,11 @@ void TDataModule1::select(const QString& sql, const std::function<void(const QSq
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
     query.setForwardOnly(true);
     if (!query.exec(sql))
-        throw DatabaseError(errorText(query.lastError()).toStdString());
+        throw DatabaseError(databaseErrorText(query.lastError()).toStdString());
     while (query.next())
         row(query.record());
     if (query.lastError().isValid())
-        throw DatabaseError(errorText(query.lastError()).toStdString());
+        throw DatabaseError(databaseErrorText(query.lastError()).toStdString());
 }
 
 void TDataModule1::close()
@@ -82,8 +97,10 @@ void TDataModule1::close()
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     if (!db.isOpen())
         return;
-    // Commits what a writing operation wrote; a read-only connection has nothing to commit.
-    db.commit();
+    // Keeps what a failed writing operation wrote before its failure; its error is shown already.
+    if (inTransaction_)
+        db.commit();
+    inTransaction_ = false;
     db.close();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+class QSqlError;
 class QSqlRecord;
 
 // A failed database operation, with the database's own text.
@@ -33,7 +34,9 @@ public:
     void execute(const QString& sql, const QVariantList& parameters = {});
     // Runs a query and hands each row to `row`, in the order the database returns them.
     void select(const QString& sql, const std::function<void(const QSqlRecord&)>& row);
-    // Commits what was written and closes the connection.
+    // Commits what this writing operation wrote; throws when the commit fails (nothing is kept then).
+    void commit();
+    // Closes the connection; what a writing operation wrote and did not commit is committed first.
     void close();
 
     // Keeps the connection closed after the operation, successful or not.
@@ -50,7 +53,12 @@ public:
 
 private:
     QString connectionName_;
+    bool inTransaction_ = false;
 };
+
+// The text of a database failure for an error box: the driver's message and the database's own,
+// "Unable to execute statement: file is not a database".
+QString databaseErrorText(const QSqlError& error);
 
 // A text for a parameter: never NULL, so an empty text is stored as empty text.
 QVariant textParameter(const QString& text);

@@ -6,6 +6,8 @@
 #include "storage/TDataModule1.h"
 #include "traps/TrapObject.h"
 
+#include <QHash>
+#include <QPair>
 #include <QPushButton>
 #include <QSqlRecord>
 
@@ -48,6 +50,7 @@ void TMainForm::saveDevices(const QString& fileName)
                         d->ICMPprotocol ? 1 : 0, textParameter(d->typeString), textParameter(d->nameString),
                         textParameter(d->vendorString)});
         }
+        db.commit();
         setStatus(QStringLiteral("Devices saved into DB"));
     } catch (const std::exception& e) {
         prompts().error(QString::fromStdString(e.what()));
@@ -101,11 +104,16 @@ void TMainForm::saveTraps(const QString& fileName)
             "PRIMARY KEY (host, arTime) )"));
         db.execute(QStringLiteral(
             "CREATE TABLE mibOIDValues (host TEXT(20), arTime TEXT(50), mibOID Text(100), mibValue TEXT(100) )"));
+        // The key of a trap row is its host and time text: a host's second and later traps with a time
+        // text already used in this file get " #2", " #3", ... after it, in both tables.
+        QHash<QPair<QString, QString>, int> timesUsed;
         for (int row = 1;; ++row) {
             const TrapObject* t = gridObject<TrapObject>(trapGrid, 0, row);
             if (!t)
                 break;
-            const QString time = trapTimeText(t->arTime);
+            QString time = trapTimeText(t->arTime);
+            if (const int n = ++timesUsed[{t->host, time}]; n > 1)
+                time += QStringLiteral(" #%1").arg(n);
             db.execute(QStringLiteral("INSERT INTO Traps (host, port, community, enterprise, genTrap, specTrap, "
                                       "version, timeTicks, arTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                        {textParameter(t->host), t->port, textParameter(t->community), textParameter(t->enterprise),
@@ -116,6 +124,7 @@ void TMainForm::saveTraps(const QString& fileName)
                            {textParameter(t->host), textParameter(time), textParameter(t->mibOID[i]),
                             textParameter(t->mibValue.value(i))});
         }
+        db.commit();
         setStatus(QStringLiteral("Traps saved into DB"));
     } catch (const std::exception& e) {
         prompts().error(QString::fromStdString(e.what()));

@@ -1,5 +1,7 @@
 #include "traps/NotificationRules.h"
 
+#include "storage/TDataModule1.h"
+
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -28,7 +30,7 @@ public:
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         db.setDatabaseName(rulesFilePath);
         if (!db.open()) {
-            const QString text = db.lastError().text();
+            const QString text = databaseErrorText(db.lastError());
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name_);
             throw failure(text);
@@ -51,18 +53,57 @@ public:
     QSqlQuery run(const QString& statement, const QVariantList& values) const
     {
         QSqlQuery q = query();
+        q.setForwardOnly(true);
         if (!q.prepare(statement))
-            throw failure(q.lastError().text());
+            throw failure(databaseErrorText(q.lastError()));
         for (const QVariant& v : values)
             q.addBindValue(v);
         if (!q.exec())
-            throw failure(q.lastError().text());
+            throw failure(databaseErrorText(q.lastError()));
         return q;
+    }
+
+    // The next row of a query; throws when reading fails part-way, so no list ends short unnoticed.
+    static bool next(QSqlQuery& q)
+    {
+        if (q.next())
+            return true;
+        if (q.lastError().isValid())
+            throw failure(databaseErrorText(q.lastError()));
+        return false;
+    }
+
+    // Runs `write` in one transaction: all of it is kept, or nothing when any of it fails.
+    template <class Write>
+    void inTransaction(Write write) const
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        if (!db.transaction())
+            throw failure(databaseErrorText(db.lastError()));
+        try {
+            write();
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+        if (!db.commit()) {
+            const QString text = databaseErrorText(db.lastError());
+            db.rollback();
+            throw failure(text);
+        }
     }
 
 private:
     QString name_;
 };
+
+// SQLite's primary result code SQLITE_CONSTRAINT, also under its extended codes.
+bool isConstraintFailure(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code & 0xff) == 19;
+}
 
 TrapRule ruleFromRecord(const QSqlQuery& q)
 {
@@ -95,16 +136,14 @@ bool rulesFileExists()
     return QFile::exists(rulesFilePath);
 }
 
-std::vector<TrapRule> rulesOfDevice(const QString& IPstring)
+void rulesOfDevice(const QString& IPstring, const std::function<void(const TrapRule&)>& rule)
 {
-    std::vector<TrapRule> rules;
     if (!rulesFileExists())
-        return rules;
+        return;
     RulesConnection db;
     QSqlQuery q = db.run(QStringLiteral("SELECT * FROM TrapNot WHERE IPstring = ?"), {IPstring});
-    while (q.next())
-        rules.push_back(ruleFromRecord(q));
-    return rules;
+    while (RulesConnection::next(q))
+        rule(ruleFromRecord(q));
 }
 
 std::optional<TrapRule> findRule(const QString& IPstring, const QString& OID)
@@ -113,7 +152,7 @@ std::optional<TrapRule> findRule(const QString& IPstring, const QString& OID)
         return std::nullopt;
     RulesConnection db;
     QSqlQuery q = db.run(QStringLiteral("SELECT * FROM TrapNot WHERE IPstring = ? AND OID = ?"), {IPstring, OID});
-    if (!q.next())
+    if (!RulesConnection::next(q))
         return std::nullopt;
     return ruleFromRecord(q);
 }
@@ -124,16 +163,20 @@ void saveDeviceRules(const QString& IPstring, const std::vector<NotifiedTrap>& t
     if (!rulesFileExists())
         createRulesFile();
     RulesConnection db;
-    db.run(QStringLiteral("DELETE FROM TrapNot WHERE IPstring = ?"), {IPstring});
-    for (const NotifiedTrap& trap : traps) {
-        try {
-            db.run(QStringLiteral("INSERT INTO TrapNot (IPstring, name, OID, fromMail, toMail, mailServer) "
-                                  "VALUES (?, ?, ?, ?, ?, ?)"),
-                   {IPstring, trap.name, trap.OID, fromMail, toMail, mailServer});
-        } catch (const std::runtime_error&) {
-            // One failing row (e.g. a duplicate key) must not keep the others from being written.
+    db.inTransaction([&] {
+        db.run(QStringLiteral("DELETE FROM TrapNot WHERE IPstring = ?"), {IPstring});
+        for (const NotifiedTrap& trap : traps) {
+            QSqlQuery q = db.query();
+            q.prepare(QStringLiteral("INSERT INTO TrapNot (IPstring, name, OID, fromMail, toMail, mailServer) "
+                                     "VALUES (?, ?, ?, ?, ?, ?)"));
+            for (const QString& v : {IPstring, trap.name, trap.OID, fromMail, toMail, mailServer})
+                q.addBindValue(v);
+            // A row that breaks a constraint (e.g. a duplicate key) is skipped and the others are still
+            // written; any other failure ends the save, and the device keeps its old rules.
+            if (!q.exec() && !isConstraintFailure(q.lastError()))
+                throw failure(databaseErrorText(q.lastError()));
         }
-    }
+    });
 }
 
 } // namespace NotificationRules

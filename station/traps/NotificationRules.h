@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,16 +34,17 @@ struct NotifiedTrap {
 
 bool rulesFileExists();
 
-// The device's rows in the order the database returns them (nothing when the file is missing).
-std::vector<TrapRule> rulesOfDevice(const QString& IPstring);
+// Hands each row of the device to `rule`, in the order the database returns them (nothing when the
+// file is missing). A read failure part-way throws after the rows read before it.
+void rulesOfDevice(const QString& IPstring, const std::function<void(const TrapRule&)>& rule);
 
 // The first row of the device whose OID equals the key (nothing when the file is missing).
 std::optional<TrapRule> findRule(const QString& IPstring, const QString& OID);
 
 // Replaces the device's rows by one row per trap, all with the same mail settings. Creates the
-// file with its table when it is missing. Throws when the file cannot be created or opened or the
-// old rows cannot be deleted (nothing has been written then); a row that cannot be inserted is
-// skipped and the others are still written.
+// file with its table when it is missing. One transaction: the device keeps its old rows when
+// anything fails (the failure is thrown), except that a row breaking a constraint (a duplicate
+// name) is skipped and the others are still written.
 void saveDeviceRules(const QString& IPstring, const std::vector<NotifiedTrap>& traps, const QString& fromMail,
                      const QString& toMail, const QString& mailServer);
 

@@ -159,7 +159,8 @@ void TrapOptionsSheet::LoadTrapOptionsSheet()
     for (const TrapDescriptionObject& trap : standardTraps())
         trapsListBox->addItem(new TrapListItem(trap));
     try {
-        for (const NotificationRules::TrapRule& rule : NotificationRules::rulesOfDevice(managedAddress())) {
+        // A read failure part-way shows its box; the entries read before it stay listed.
+        NotificationRules::rulesOfDevice(managedAddress(), [this](const NotificationRules::TrapRule& rule) {
             TrapDescriptionObject trap{rule.name, rule.OID, QString()};
             for (int row = trapsListBox->count() - 1; row >= 0; --row) {
                 auto* entry = static_cast<TrapListItem*>(trapsListBox->item(row));
@@ -172,7 +173,7 @@ void TrapOptionsSheet::LoadTrapOptionsSheet()
             fromMailLabeledEdit->setText(rule.fromMail);
             toMailLabeledEdit->setText(rule.toMail);
             mailServerLabeledEdit->setText(rule.mailServer);
-        }
+        });
     } catch (const std::exception& e) {
         prompts().error(QString::fromStdString(e.what()));
     }

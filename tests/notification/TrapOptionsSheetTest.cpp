@@ -1,5 +1,7 @@
 #include "NotificationTestSupport.h"
 
+#include "support/FileSizeLimit.h"
+
 #include "core/LabeledEdit.h"
 #include "traps/NotificationRules.h"
 #include "traps/TrapOptionsSheet.h"
@@ -304,6 +306,58 @@ TEST_F(TrapOptions, LoadErrorIsShownAndTheListsKeepWhatWasAdded)
     EXPECT_EQ(prompts.errors.size(), 1);
     EXPECT_EQ(names(sheet->trapsListBox), standardNames);
     EXPECT_TRUE(names(sheet->notifiedTrapsListBox).isEmpty());
+}
+
+// Many rows of one device, spread over several pages of the file, then the file's last page broken,
+// so that reading the device's rows fails part-way.
+void writeRulesBrokenPartWay(const QString& ip, int rows)
+{
+    std::vector<RuleRow> rules;
+    const QString pad(400, QLatin1Char('m'));
+    for (int i = 0; i < rows; ++i)
+        rules.push_back({ip, QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')), "1.3.6.1.4.1.99." + QString::number(i),
+                         pad, pad, "localhost"});
+    writeRulesFile(rules);
+    QFile file(NotificationRules::rulesFilePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 8 * 4096);
+    ASSERT_TRUE(file.seek(file.size() - 4096));
+    file.write(QByteArray(16, '\xff'));
+}
+
+TEST_F(TrapOptions, ReadErrorPartWayIsShownAfterTheRowsReadBeforeIt)
+{
+    writeRulesBrokenPartWay("10.10.10.4", 60);
+    setManagedDevice("10.10.10.4");
+    sheet->LoadTrapOptionsSheet();
+    ASSERT_EQ(prompts.errors.size(), 1) << prompts.all.join('\n').toStdString();
+    EXPECT_EQ(prompts.errors[0], "Unable to fetch row: database disk image is malformed");
+    const int listed = sheet->notifiedTrapsListBox->count();
+    EXPECT_GT(listed, 0);
+    EXPECT_LT(listed, 60);
+}
+
+// The device's old rows are deleted and the new ones written in one transaction: when the new rows
+// cannot be written (the file may not grow, as on a full disk), the device keeps its old rules.
+TEST_F(TrapOptions, FailedSaveKeepsTheDeviceOldRules)
+{
+    const RuleRow old{"10.10.10.4", "linkDown", "1.3.6.1.2.1.11.0.2", "old@x.test", "op@x.test", "localhost"};
+    writeRulesFile({otherDevice1, old});
+    setManagedDevice("10.10.10.4");
+    sheet->LoadTrapOptionsSheet();
+    for (const char* n : {"coldStart", "warmStart", "linkUp", "authenticationFailure", "egpNeighborLoss"}) {
+        select(sheet->trapsListBox, n);
+        clickAdd();
+    }
+    const QString longText(3000, QLatin1Char('a'));
+    setMail(longText, longText, "localhost");
+    {
+        vireo::test::FileSizeLimit full(QFile(NotificationRules::rulesFilePath).size());
+        EXPECT_FALSE(sheet->saveRules());
+    }
+    ASSERT_EQ(prompts.errors.size(), 1) << prompts.all.join('\n').toStdString();
+    EXPECT_TRUE(prompts.errors[0].endsWith(": disk I/O error")) << prompts.errors[0].toStdString();
+    EXPECT_EQ(readRules(), std::vector<RuleRow>({otherDevice1, old}));
 }
 
 TEST_F(TrapOptions, AddressIsPassedAsAValueNotAsSql)

@@ -2,6 +2,7 @@
 #include "core/StationWindows.h"
 #include "core/StringGrid.h"
 #include "core/TMainForm.h"
+#include "support/FileSizeLimit.h"
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 #include "traps/TrapGrid.h"
@@ -217,8 +218,11 @@ TEST_F(Databases, LoadingSomethingElseShowsItsErrorAndLeavesTheListUnchanged)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
 
+    // The driver's message and the database's are kept apart.
     const std::pair<const char*, const char*> cases[] = {
-        {"junk.mdb", "not a database"}, {"other.mdb", "Devices"}, {"missing.mdb", ""}};
+        {"junk.mdb", "Unable to execute statement: file is not a database"},
+        {"other.mdb", "Unable to execute statement: no such table: Devices"},
+        {"missing.mdb", ""}};
     for (const auto& [file, errorPart] : cases) {
         SCOPED_TRACE(file);
         prompts.clear();
@@ -226,7 +230,9 @@ TEST_F(Databases, LoadingSomethingElseShowsItsErrorAndLeavesTheListUnchanged)
         ASSERT_EQ(prompts.all.size(), 1) << prompts.all.join('\n').toStdString();
         EXPECT_TRUE(prompts.all[0].startsWith("error: ")) << prompts.all[0].toStdString();
         EXPECT_GT(prompts.errors[0].size(), 5);
-        EXPECT_TRUE(prompts.errors[0].contains(errorPart)) << prompts.errors[0].toStdString();
+        if (*errorPart) {
+            EXPECT_EQ(prompts.errors[0], errorPart);
+        }
         EXPECT_EQ(statusText(), "Status: Error while loading from DB");
         EXPECT_EQ(deviceRows(), before);
     }
@@ -270,21 +276,67 @@ TEST_F(Databases, TrapListSavesOneRowPerTrapAndOnePerBinding)
                            "host=10.0.0.5|arTime=" + time1 + "|mibOID=1.3.6.1.4.1.9.9.1|mibValue=x"}));
 }
 
-TEST_F(Databases, TwoTrapsOfOneHostWithOneTimeTextStopTheSaveAtTheSecond)
+TEST_F(Databases, TrapsOfOneHostWithOneTimeTextAreAllSavedUnderNumberedTimes)
 {
     const QDateTime t = QDateTime::currentDateTime();
+    const QDateTime later = t.addSecs(1);
     listTrap("10.0.0.5", t, {"ifIndex.2"}, {"2"});
     listTrap("10.0.0.6", t, {"ifIndex.3"}, {"3"});
-    listTrap("10.0.0.5", t, {"ifIndex.4"}, {"4"});
-    listTrap("10.0.0.7", t, {"ifIndex.5"}, {"5"});
+    listTrap("10.0.0.5", t, {"ifIndex.4", "ifDescr.4"}, {"4", "eth4"});
+    listTrap("10.0.0.5", later, {"ifIndex.5"}, {"5"});
+    listTrap("10.0.0.5", t, {}, {});
+    listTrap("10.0.0.6", t, {"ifIndex.6"}, {"6"});
     setStatusMarker();
     saveTraps("clash");
-    ASSERT_EQ(prompts.errors.size(), 1);
-    EXPECT_EQ(statusText(), "Status: marker");
-    EXPECT_EQ(tableRows("clash.mdb", "SELECT host FROM Traps ORDER BY host"),
-              QStringList({"host=10.0.0.5", "host=10.0.0.6"}));
-    EXPECT_EQ(tableRows("clash.mdb", "SELECT mibOID FROM mibOIDValues ORDER BY mibOID"),
-              QStringList({"mibOID=ifIndex.2", "mibOID=ifIndex.3"}));
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    EXPECT_EQ(statusText(), "Status: Traps saved into DB");
+    const QString time = trapTimeText(t);
+    const QString time2 = trapTimeText(later);
+    EXPECT_EQ(tableRows("clash.mdb", "SELECT host, arTime FROM Traps ORDER BY rowid"),
+              QStringList({"host=10.0.0.5|arTime=" + time, "host=10.0.0.6|arTime=" + time,
+                           "host=10.0.0.5|arTime=" + time + " #2", "host=10.0.0.5|arTime=" + time2,
+                           "host=10.0.0.5|arTime=" + time + " #3", "host=10.0.0.6|arTime=" + time + " #2"}));
+    // Each binding stays linked to its own trap.
+    EXPECT_EQ(tableRows("clash.mdb", "SELECT host, arTime, mibOID FROM mibOIDValues ORDER BY rowid"),
+              QStringList({"host=10.0.0.5|arTime=" + time + "|mibOID=ifIndex.2",
+                           "host=10.0.0.6|arTime=" + time + "|mibOID=ifIndex.3",
+                           "host=10.0.0.5|arTime=" + time + " #2|mibOID=ifIndex.4",
+                           "host=10.0.0.5|arTime=" + time + " #2|mibOID=ifDescr.4",
+                           "host=10.0.0.5|arTime=" + time2 + "|mibOID=ifIndex.5",
+                           "host=10.0.0.6|arTime=" + time + " #2|mibOID=ifIndex.6"}));
+
+    // Numbering starts again in the next file.
+    saveTraps("again");
+    EXPECT_EQ(tableRows("again.mdb", "SELECT arTime FROM Traps WHERE host = '10.0.0.6' ORDER BY rowid"),
+              QStringList({"arTime=" + time, "arTime=" + time + " #2"}));
+}
+
+// A commit that fails (the file cannot grow, as on a full disk) is an error, never "saved".
+TEST_F(Databases, FailedCommitShowsTheErrorAndNoSavedStatus)
+{
+    const QString longText(200, QLatin1Char('x'));
+    for (int i = 1; i <= 200; ++i) {
+        const QString ip = QStringLiteral("10.20.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        add(ip, true, true, "router", longText, "public", longText);
+        listTrap(ip, QDateTime::currentDateTime(), {"sysDescr.0"}, {longText});
+    }
+    const std::pair<QPushButton*, const char*> cases[] = {{MainForm->saveButton, "devices"},
+                                                           {MainForm->trapSaveButton, "traps"}};
+    for (const auto& [button, name] : cases) {
+        SCOPED_TRACE(name);
+        prompts.clear();
+        setStatusMarker();
+        prompts.answerNextFile(name);
+        {
+            vireo::test::FileSizeLimit full(16 * 1024);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_EQ(prompts.all.size(), 1) << prompts.all.join('\n').toStdString();
+        // The driver's message, then the database's own ("disk I/O error").
+        EXPECT_TRUE(prompts.errors.value(0).startsWith("Unable to commit transaction: ")) << prompts.all[0].toStdString();
+        EXPECT_GT(prompts.errors.value(0).size(), 32);
+        EXPECT_EQ(statusText(), "Status: marker");
+    }
 }
 
 TEST_F(Databases, TrapSaveIsOnlyPossibleWithTraps)
