@@ -108,10 +108,7 @@ class DiscardTarget : public WalkTarget {
 public:
     void reset(const QStringList&) override {}
     void addRow() override {}
-    void removeLastRow() override {}
     void writeCell(int, int, const QString&, const QString&, const QString&) override {}
-    void blankCell(int, int) override {}
-    void moveDescriptor(int, int, int, int, const QString&) override {}
 };
 
 OperationsAccess* snmp = nullptr;

@@ -96,9 +96,16 @@ void TmanageForm::LoadMIBBrowserSheet()
         return group;
     };
 
-    // A failure before the first group reaches the caller; later ones end the walk quietly.
+    // With no MIB loaded the tree stays empty; a single node forms a group of its own. A failure
+    // before the first group reaches the caller; later ones end the walk quietly.
+    if (nodes.count() == 0)
+        return;
     const QString a = nodes.item(1).oid;
     const QString aName = m.nameOf(a);
+    if (nodes.count() == 1) {
+        new QTreeWidgetItem(new QTreeWidgetItem(MIBTreeView, {aName}), {aName});
+        return;
+    }
     QString last = nodes.next(a).oid;
     QString lastName = m.nameOf(last);
     QTreeWidgetItem* group = addGroup(aName, lastName);

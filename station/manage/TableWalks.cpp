@@ -7,8 +7,10 @@
 #include "mib/MibNodeList.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -17,9 +19,33 @@ QString oidString(const std::string& oid)
     return QString::fromLatin1(oid.data(), static_cast<qsizetype>(oid.size()));
 }
 
-bool passes(const std::string& oid, const std::string& prefix)
+bool startsWith(const std::string& text, const std::string& prefix)
 {
-    return !oid.empty() && oid.find(prefix) != std::string::npos;
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Where an answer belongs in the table below `entry`: its column number and the index suffix
+// (".10.0.0.1") that names its row; column 0 for an OID outside the table.
+struct Place {
+    int column = 0;
+    std::string index;
+};
+
+Place placeOf(const std::string& oid, const std::string& entry)
+{
+    if (oid.size() <= entry.size() + 1 || !startsWith(oid, entry) || oid[entry.size()] != '.')
+        return {};
+    const std::size_t start = entry.size() + 1;
+    const std::size_t dot = std::min(oid.find('.', start), oid.size());
+    if (dot == start || dot - start > 9)
+        return {};
+    int column = 0;
+    for (std::size_t i = start; i < dot; ++i) {
+        if (oid[i] < '0' || oid[i] > '9')
+            return {};
+        column = column * 10 + (oid[i] - '0');
+    }
+    return {column, oid.substr(dot)};
 }
 
 QString named(int code, std::initializer_list<const char*> names)
@@ -60,27 +86,10 @@ void GridWalkTarget::addRow()
     grid_.setGridRowCount(grid_.gridRowCount() + 1);
 }
 
-void GridWalkTarget::removeLastRow()
-{
-    grid_.setGridRowCount(grid_.gridRowCount() - 1);
-}
-
 void GridWalkTarget::writeCell(int col, int row, const QString& text, const QString& oid, const QString& value)
 {
     grid_.setCellText(col, row, text);
     grid_.setObject(col, row, std::make_unique<OIDobject>(oid, value));
-}
-
-void GridWalkTarget::blankCell(int col, int row)
-{
-    grid_.setCellText(col, row, QString());
-    grid_.setObject(col, row, nullptr);
-}
-
-void GridWalkTarget::moveDescriptor(int fromCol, int fromRow, int toCol, int toRow, const QString& text)
-{
-    grid_.setCellText(toCol, toRow, text);
-    grid_.setObject(toCol, toRow, grid_.takeObject(fromCol, fromRow));
 }
 
 QString interfaceTypeName(int type)
@@ -188,13 +197,36 @@ QStringList interfacesHeadings()
 void interfacesWalk(const WalkPeer& peer, WalkTarget& target)
 {
     target.reset(interfacesHeadings());
+    if (peer.stopped())
+        return;
     int count = 0;
     if (!tryStrToInt(fromBytes(peer.snmp.get(peer.address, "1.3.6.1.2.1.2.1.0", peer.community)), count))
         return;
+    const std::string table = "1.3.6.1.2.1.2.2.1.";
+    const std::string indexColumn = table + "1.";
     std::string current = "1.3.6.1.2.1.2.1.0";
+    std::optional<GetNextResult> pending; // the answer that ended the index column
     for (int c = 0; c < 22; ++c) {
         for (int r = 1; r <= count; ++r) {
-            const GetNextResult answer = peer.snmp.getNext(peer.address, current, peer.community);
+            GetNextResult answer;
+            if (pending) {
+                answer = std::move(*pending);
+                pending.reset();
+            } else {
+                if (peer.stopped())
+                    return;
+                answer = peer.snmp.getNext(peer.address, current, peer.community);
+            }
+            // A lost answer (no OID) is shown and the walk goes on; an answer beyond the table ends it.
+            const bool lost = answer.nextOID.empty();
+            if (!lost && !startsWith(answer.nextOID, table))
+                return;
+            if (c == 0 && !lost && !startsWith(answer.nextOID, indexColumn)) {
+                // The table holds fewer rows than the count says: this answer starts the next column.
+                count = r - 1;
+                pending = std::move(answer);
+                break;
+            }
             const QString raw = fromBytes(answer.value);
             QString text = raw;
             if (c == 2)
@@ -225,46 +257,73 @@ void columnWalk(const WalkPeer& peer, const ColumnWalkSpec& spec, WalkTarget& ta
     target.reset(spec.headings());
 
     std::string current = spec.firstColumnPrefix;
-    std::string lastValue;
-    int n = 0;
-    bool advanced = true;
-    while (advanced && passes(current, spec.firstColumnPrefix)) {
+    // The answer read last and not yet placed; each request asks for the object after it.
+    std::optional<GetNextResult> pending;
+    auto ask = [&] {
         const std::string asked = current;
-        const GetNextResult answer = peer.snmp.getNext(peer.address, current, peer.community);
-        ++n;
-        target.writeCell(0, n, spec.columns[0].render(answer.value, n), oidString(answer.nextOID),
-                         fromBytes(answer.value));
-        current = answer.nextOID;
+        pending = peer.snmp.getNext(peer.address, asked, peer.community);
+        current = pending->nextOID;
+        return current.empty() || oidFollows(current, asked);
+    };
+
+    // The first column gives the rows: the index suffix of each.
+    std::vector<std::string> rowIndexes;
+    for (;;) {
+        if (peer.stopped())
+            return;
+        const bool advanced = ask();
+        const Place place = placeOf(pending->nextOID, spec.entryPrefix);
+        if (place.column != 1 || !advanced)
+            break;
+        const int row = int(rowIndexes.size()) + 1;
+        target.writeCell(0, row, spec.columns[0].render(pending->value, row), oidString(pending->nextOID),
+                         fromBytes(pending->value));
         target.addRow();
-        lastValue = answer.value;
-        advanced = oidFollows(current, asked);
+        rowIndexes.push_back(place.index);
+        pending.reset();
     }
-    if (n == 1) {
-        target.blankCell(0, 1);
-        target.removeLastRow();
+    const int rows = int(rowIndexes.size());
+    if (rows == 0)
         return;
-    }
-    // The answer that ended the first column is the second column's first value.
-    target.moveDescriptor(0, n, 1, 1, spec.columns[1].render(lastValue, 1));
-    target.blankCell(0, n);
-    target.removeLastRow();
-    --n;
 
     int gridColumn = 0;
     for (std::size_t k = 1; k < spec.columns.size(); ++k) {
         const WalkColumn& column = spec.columns[k];
+        const int columnNumber = int(k) + 1;
         if (column.shown())
             ++gridColumn;
-        for (int r = (k == 1 ? 2 : 1); r <= n; ++r) {
-            const GetNextResult answer = peer.snmp.getNext(peer.address, current, peer.community);
+        int done = 0; // rows up to this one are behind the walk
+        for (;;) {
+            if (!pending) {
+                if (done >= rows)
+                    break;
+                if (peer.stopped() || !ask())
+                    return;
+            }
+            if (pending->nextOID.empty()) {
+                // A lost answer: its text goes to the cell it was asked for, and the walk ends there.
+                if (column.shown() && done < rows)
+                    target.writeCell(gridColumn, done + 1, column.render(pending->value, done + 1), QString(),
+                                     fromBytes(pending->value));
+                return;
+            }
+            const Place place = placeOf(pending->nextOID, spec.entryPrefix);
+            if (place.column < columnNumber)
+                return; // beyond the table, or back in a column already read
+            if (place.column > columnNumber)
+                break; // this column has no more rows (or none at all): the answer waits for its own
+            const GetNextResult answer = std::move(*pending);
+            pending.reset();
+            const auto found = std::find(rowIndexes.begin() + done, rowIndexes.end(), place.index);
+            if (found == rowIndexes.end())
+                continue; // a row the first column does not have
+            const int row = int(found - rowIndexes.begin()) + 1;
+            done = row;
             if (column.shown())
-                target.writeCell(gridColumn, r, column.render(answer.value, r), oidString(answer.nextOID),
+                target.writeCell(gridColumn, row, column.render(answer.value, row), oidString(answer.nextOID),
                                  fromBytes(answer.value));
             else
-                column.collect(answer.value);
-            current = answer.nextOID;
-            if (!passes(current, spec.entryPrefix))
-                return;
+                column.collect(answer.value, row);
         }
     }
 }
@@ -288,10 +347,12 @@ ColumnWalkSpec routingTableSpec()
 ColumnWalkSpec diskDrivesSpec()
 {
     // The allocation units of each row, collected for the size columns; they live for one fill.
-    auto units = std::make_shared<std::vector<std::string>>();
+    // A row whose unit the agent did not give shows no size.
+    auto units = std::make_shared<std::vector<std::optional<std::string>>>();
     auto size = [units](const std::string& raw, int row) {
-        const std::string unit = row >= 1 && row <= static_cast<int>(units->size()) ? (*units)[row - 1] : std::string();
-        const qint64 perUnit = strToInt64(fromBytes(unit));
+        if (row < 1 || row > static_cast<int>(units->size()) || !(*units)[row - 1])
+            return QString();
+        const qint64 perUnit = strToInt64(fromBytes(*(*units)[row - 1]));
         return gigabytesText(strToInt64(fromBytes(raw)), perUnit);
     };
     auto type = [](const std::string& raw, int) {
@@ -302,7 +363,12 @@ ColumnWalkSpec diskDrivesSpec()
     return {"1.3.6.1.2.1.25.2.3.1.1",
             "1.3.6.1.2.1.25.2.3.1",
             {plain("Index"), WalkColumn{QStringLiteral("Type"), type, {}}, plain("Description"),
-             WalkColumn{QStringLiteral("AllocationUnits"), {}, [units](const std::string& raw) { units->push_back(raw); }},
+             WalkColumn{QStringLiteral("AllocationUnits"), {},
+                        [units](const std::string& raw, int row) {
+                            if (static_cast<int>(units->size()) < row)
+                                units->resize(std::size_t(row));
+                            (*units)[std::size_t(row) - 1] = raw;
+                        }},
              WalkColumn{QStringLiteral("TotalBytes"), size, {}}, WalkColumn{QStringLiteral("BytesUsed"), size, {}}}};
 }
 

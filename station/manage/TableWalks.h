@@ -20,13 +20,8 @@ public:
     // Blanks every cell and descriptor, leaves the headings and one empty row, writes the headings.
     virtual void reset(const QStringList& headings) = 0;
     virtual void addRow() = 0;
-    virtual void removeLastRow() = 0;
     // Writes a cell's text and gives it a new descriptor (oid, value).
     virtual void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) = 0;
-    // Blanks a cell and drops its descriptor.
-    virtual void blankCell(int col, int row) = 0;
-    // Moves a cell's descriptor to another cell, which shows `text`; the source keeps its text.
-    virtual void moveDescriptor(int fromCol, int fromRow, int toCol, int toRow, const QString& text) = 0;
 };
 
 // A WalkTarget over a string grid with OIDobject descriptors.
@@ -35,45 +30,48 @@ public:
     explicit GridWalkTarget(TStringGrid& grid) : grid_(grid) {}
     void reset(const QStringList& headings) override;
     void addRow() override;
-    void removeLastRow() override;
     void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) override;
-    void blankCell(int col, int row) override;
-    void moveDescriptor(int fromCol, int fromRow, int toCol, int toRow, const QString& text) override;
 
 private:
     TStringGrid& grid_;
 };
 
-// The device and community a fill reads when it starts.
+// The device and community a fill reads when it starts, and the stop request it looks at before
+// each request (none: the walk runs to its end).
 struct WalkPeer {
     SnmpAccess& snmp;
     std::string address;
     std::string community;
+    std::function<bool()> stopRequested = {};
+    bool stopped() const { return stopRequested && stopRequested(); }
 };
 
-// Interfaces: the interface count, then count x 22 get-next requests from ifNumber on.
+// Interfaces: the interface count, then count x 22 get-next requests from ifNumber on. The walk
+// ends early when an answer leaves the interface table, and the index column ends where its
+// answers do, so a count larger than the table adds no rows and no requests beyond it.
 QStringList interfacesHeadings();
 void interfacesWalk(const WalkPeer& peer, WalkTarget& target);
 
 // One table column of a column walk: shown in the next grid column through `render` (which may
-// throw ConvertError before the cell is written), or only collected.
+// throw ConvertError before the cell is written), or only collected for its row.
 struct WalkColumn {
     QString heading;
     std::function<QString(const std::string& raw, int row)> render;
-    std::function<void(const std::string& raw)> collect;
+    std::function<void(const std::string& raw, int row)> collect;
     bool shown() const { return !collect; }
 };
 
 struct ColumnWalkSpec {
     std::string firstColumnPrefix;
     std::string entryPrefix;
-    std::vector<WalkColumn> columns; // in OID order; the second one is always shown
+    std::vector<WalkColumn> columns; // table columns 1, 2, ... in order; the second one is always shown
     QStringList headings() const;
 };
 
-// The column walk shared by the address, routing, storage and task list tabs. The first column's
-// loop also stops when an answer's OID does not follow the OID asked for, so an agent that does
-// not advance cannot keep it running.
+// The column walk shared by the address, routing, storage and task list tabs. The first column
+// gives the rows; every later answer goes to the column and row its OID names. A column the agent
+// lacks stays empty: the answer that shows it missing belongs to a later column and is kept for
+// it. The walk ends when an answer leaves the table, is lost, or does not follow the OID asked for.
 void columnWalk(const WalkPeer& peer, const ColumnWalkSpec& spec, WalkTarget& target);
 
 ColumnWalkSpec addressTableSpec();

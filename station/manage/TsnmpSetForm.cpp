@@ -79,8 +79,8 @@ void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QSt
     const TypeView type = typeView(node.type);
     typeLabeledEdit->setText(type.text);
     pendingValueType = type.valueType;
-    descrMemo->clear();
-    descrMemo->appendPlainText(node.description);
+    // Opens at the description's start.
+    descrMemo->setPlainText(node.description);
     communityLabeledEdit->setText(QStringLiteral("private"));
     valueLabeledEdit->setText(value);
     pendingIndexSuffix = indexSuffix;

@@ -17,7 +17,7 @@ bool isSerialised(const QString& path)
 
 [[noreturn]] void reject(const QString& file, const QString& reason)
 {
-    throw MibError(QStringLiteral("Cannot load MIB file %1: %2").arg(file, reason));
+    throw MibError(QStringLiteral("Cannot load MIB file %1: %2").arg(file, reason), file);
 }
 
 void checkReadable(const QString& file)

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <stdexcept>
 
 const QString MibLibrary::MIBOpenDialogFilter = QStringLiteral("MIB File (*.mib)|*.mib|Serialized File (*.bin)|*bin");
@@ -62,6 +63,19 @@ void appendLine(const QString& path, const QString& line)
     file.close();
 }
 
+// Replaces the file's lines, through a temporary file beside it, so a failed write loses nothing.
+void writeListFile(const QString& path, const QStringList& lines)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(QStringLiteral("Cannot open file %1: %2").arg(path, file.errorString()).toStdString());
+    QByteArray data;
+    for (const QString& line : lines)
+        data += line.toUtf8() + "\r\n";
+    if (file.write(data) != data.size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("Cannot write file %1: %2").arg(path, file.errorString()).toStdString());
+}
+
 }  // namespace
 
 MibLibrary::MibLibrary(ISnmpMib& mib, std::function<void(const QString&)> setStatus)
@@ -73,12 +87,28 @@ void MibLibrary::loadMIBs()
 {
     if (!QFileInfo::exists(MIBsFile))
         return;
+    QStringList failures;
     try {
         MIBList = readListFile(MIBsFile);
-        mib_.load(MIBList);
+        // Each pass leaves out the file the last one rejected, so a stale line costs only itself.
+        for (;;) {
+            try {
+                mib_.load(MIBList);
+                break;
+            } catch (const MibError& e) {
+                if (e.file().isEmpty() || !MIBList.contains(e.file()))
+                    throw;
+                failures << e.text();
+                if (!failedFiles.contains(e.file()))
+                    failedFiles << e.file();
+                MIBList.removeAll(e.file());
+            }
+        }
     } catch (const std::exception& e) {
-        prompts().error(errorText(e));
+        failures << errorText(e);
     }
+    if (!failures.isEmpty())
+        prompts().error(failures.join(QLatin1Char('\n')));
 }
 
 void MibLibrary::loadMIBButtonClick()
@@ -92,7 +122,8 @@ void MibLibrary::loadMIBButtonClick()
     try {
         if (QFileInfo::exists(MIBsFile)) {
             for (const QString& line : readListFile(MIBsFile)) {
-                if (fileNamePart(line) == name) {
+                // A line that could not be loaded does not keep its file name from being loaded again.
+                if (fileNamePart(line) == name && !failedFiles.contains(line)) {
                     prompts().information(QStringLiteral("MIB ") + name + QStringLiteral(" already loaded"));
                     return;
                 }
@@ -109,10 +140,7 @@ void MibLibrary::loadMIBButtonClick()
         if (appended)
             MIBList.removeLast();
         mib_.clear();
-        if (QFileInfo::exists(MIBsFile))
-            loadMIBs();
-        else
-            reloadList();
+        reloadList();
         return;
     }
 
@@ -140,13 +168,35 @@ void MibLibrary::viewMIBsButtonClick()
         return;
     }
     QString text;
+    QStringList lines;
     try {
-        for (const QString& line : readListFile(MIBsFile))
+        lines = readListFile(MIBsFile);
+        for (const QString& line : lines)
             text += fileNamePart(line) + QLatin1Char('\n');
     } catch (const std::exception& e) {
         prompts().error(errorText(e));
     }
     prompts().information(QStringLiteral("Loaded MIBs:\n") + text);
+
+    QStringList stale;
+    for (const QString& line : lines)
+        if (failedFiles.contains(line) && !stale.contains(line))
+            stale << line;
+    if (stale.isEmpty()
+        || !prompts().confirm(QStringLiteral("These MIB files could not be loaded:\n") + stale.join(QLatin1Char('\n'))
+                              + QStringLiteral("\nRemove them from the list?")))
+        return;
+    try {
+        QStringList kept;
+        for (const QString& line : lines)
+            if (!stale.contains(line))
+                kept << line;
+        writeListFile(MIBsFile, kept);
+        for (const QString& line : stale)
+            failedFiles.removeAll(line);
+    } catch (const std::exception& e) {
+        prompts().error(errorText(e));
+    }
 }
 
 // The component belongs to the GUI thread; a caller on another thread waits for the answer.

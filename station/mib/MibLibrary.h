@@ -21,10 +21,16 @@ public:
     QString MIBsFile = QStringLiteral("config/MIBs.txt");
     QStringList MIBList;  // the MIB files in load order, handed whole to the component
 
-    // Reads MIBsFile into a fresh MIBList and loads it; failures are shown in an error box.
+    // Reads MIBsFile into a fresh MIBList and loads it. Files that cannot be loaded are named in
+    // one error box and left out of MIBList and this run's load; the others load.
     void loadMIBs();
     void loadMIBButtonClick();
+    // Lists the files of MIBsFile; when some of them could not be loaded, offers to remove their
+    // lines from the file.
     void viewMIBsButtonClick();
+
+    // The lines of MIBsFile that could not be loaded in this run.
+    QStringList failedFiles;
 
     // "" (or " ") when the loaded MIBs give no name.
     QString getNameFromOID(const QString& OID) const;

@@ -276,13 +276,12 @@ TEST_F(ManageSnmpd, AddressTable)
     ASSERT_EQ(n, 2); // 10.77.0.1 and 127.0.0.1
     compare(g, entry, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}, before, before);
     if (column(before, entry, 5).empty()) {
-        // snmpd lacks ipAdEntReasmMaxSize: the walk's last request leaves the table.
+        // snmpd lacks ipAdEntReasmMaxSize: one request finds the table's end, the column stays empty.
         EXPECT_EQ(requests, 4 * n + 1);
-        const Walk next = snmpgetnext({column(before, entry, 4).back().first}, agentIP);
-        ASSERT_EQ(next.size(), 1u);
-        EXPECT_EQ(oid(g, 4, 1).toStdString(), next[0].first);
-        EXPECT_EQ(value(g, 4, 1).toStdString(), next[0].second);
-        EXPECT_EQ(gridObject<OIDobject>(g, 4, 2), nullptr);
+        for (int r = 1; r <= n; ++r) {
+            EXPECT_EQ(gridObject<OIDobject>(g, 4, r), nullptr);
+            EXPECT_EQ(g->cellText(4, r), QString());
+        }
     } else {
         EXPECT_EQ(requests, 5 * n);
     }
@@ -318,10 +317,9 @@ TEST_F(ManageSnmpd, RoutingTable)
     EXPECT_EQ(g->cellText(11, 2), QStringLiteral("121"));
 }
 
-// Snmpd's own routing table lacks five columns, so its get-next answers skip them. The walk takes
-// the answers in order as if every column were there: each grid column from Metric2 on shows a
-// later table column, until the Type column meets ipRouteInfo's OID value and the conversion
-// failure ends the walk. Every cell is the answer snmpgetnext gets for the same request.
+// Snmpd's own routing table lacks five columns, so its get-next answers skip them. Each answer
+// goes to the column it belongs to: the columns the agent has show snmpwalk's values, the others
+// stay empty, and the walk costs one request per cell it fills.
 TEST_F(ManageSnmpd, RoutingTableOfTheAgentsOwnColumns)
 {
     const char* plainIP = "127.0.0.9";
@@ -341,31 +339,23 @@ TEST_F(ManageSnmpd, RoutingTableOfTheAgentsOwnColumns)
     manageForm->manageIP = QString::fromLatin1(plainProxyIP);
     manageForm->PageControl->setCurrentWidget(manageForm->routingTableTabSheet);
     TStringGrid* g = manageForm->routingTableStringGrid;
-    EXPECT_EQ(prompts.errors, QStringList{QStringLiteral("'0.0' is not a valid integer value")});
-    // Seven columns of n rows, then the request whose answer fails in cell (7, 1).
-    EXPECT_EQ(plainProxy.requestCount(), 7 * n + 1);
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(plainProxy.requestCount(), int(present.size()) * n);
     EXPECT_EQ(g->gridRowCount(), n + 2);
-
-    // Cell (c, r) holds the walk's answer number c * n + r; each request names the previous answer.
-    std::vector<std::string> requests{"1.3.6.1.2.1.4.21.1.1"};
-    for (int c = 0; c < 7; ++c)
-        for (int r = 1; r <= n; ++r)
-            requests.push_back(oid(g, c, r).toStdString());
-    const Walk answers = snmpgetnext(requests, plainIP);
-    ASSERT_EQ(answers.size(), requests.size());
-    for (int c = 0; c < 7; ++c)
+    for (int c = 1; c <= 13; ++c) {
+        const Walk values = column(table, entry, c);
         for (int r = 1; r <= n; ++r) {
-            const auto& [answerOid, answerValue] = answers[std::size_t(c * n + r - 1)];
-            EXPECT_EQ(oid(g, c, r).toStdString(), answerOid) << "cell (" << c << ", " << r << ")";
-            EXPECT_EQ(value(g, c, r).toStdString(), answerValue) << "cell (" << c << ", " << r << ")";
+            if (values.empty()) {
+                EXPECT_EQ(gridObject<OIDobject>(g, c - 1, r), nullptr) << "cell (" << c - 1 << ", " << r << ")";
+                EXPECT_EQ(g->cellText(c - 1, r), QString());
+                continue;
+            }
+            EXPECT_EQ(oid(g, c - 1, r).toStdString(), values[std::size_t(r - 1)].first);
+            EXPECT_EQ(value(g, c - 1, r).toStdString(), values[std::size_t(r - 1)].second);
         }
-    // The answers run through the columns the agent has, in its order.
-    for (int c = 0; c < 7; ++c)
-        EXPECT_EQ(oid(g, c, 1).toStdString(), entry + "." + std::to_string(present[std::size_t(c)]) + ".10.77.0.0");
-    EXPECT_EQ(answers.back().first, entry + ".13.10.77.0.0");
-    EXPECT_EQ(answers.back().second, "0.0");
-    EXPECT_EQ(gridObject<OIDobject>(g, 7, 1), nullptr);
-    EXPECT_EQ(g->cellText(7, 1), QString());
+    }
+    EXPECT_EQ(g->cellText(7, 2), QStringLiteral("indirect"));
+    EXPECT_EQ(g->cellText(12, 1), QStringLiteral("0.0"));
 }
 
 TEST_F(ManageSnmpd, DiskDrives)

@@ -16,11 +16,16 @@
 #include "support/qt/StationFixture.h"
 
 #include <QLocale>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 using namespace vireo::test;
@@ -201,17 +206,34 @@ TEST_F(ManageWindow, InterfacesLostAnswerInPlainColumnGoesOnFromTheEmptyOid)
     EXPECT_EQ(agent.requests()[4].second, std::string("0.0"));
 }
 
-TEST_F(ManageWindow, InterfacesCountLargerThanTableShiftsColumns)
+TEST_F(ManageWindow, InterfacesWalkEndsWithTheTable)
 {
-    ScriptedAgent agent(scriptedIP, ifTable(2, 3));
+    // A count larger than the table, even far larger: the index column ends where its answers
+    // do, the answer that ended it is the description column's first, and no row or request goes
+    // beyond the table.
+    for (int ifNumber : {3, 2000000000}) {
+        ScriptedAgent agent(scriptedIP, ifTable(2, ifNumber));
+        show(manageForm->showButtonInterfaces);
+        TStringGrid* g = manageForm->interfacesStringGrid;
+        EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+        EXPECT_EQ(agent.requestCount(), 1 + 2 * 22);
+        EXPECT_EQ(rows(g), 4);
+        EXPECT_EQ(cell(g, 0, 2), QStringLiteral("102"));
+        EXPECT_EQ(cell(g, 1, 1), QStringLiteral("eth1"));
+        EXPECT_EQ(cell(g, 2, 1), QStringLiteral("ethernetCsmacd"));
+        EXPECT_EQ(descriptorOid(g, 21, 2), QStringLiteral("1.3.6.1.2.1.2.2.1.22.2"));
+    }
+    // A table shorter in a later column: the walk ends at the answer that leaves the table.
+    Objects shortColumn = ifTable(2, 2);
+    shortColumn.erase(std::remove_if(shortColumn.begin(), shortColumn.end(),
+                                     [](const AgentObject& o) { return o.oid.rfind("1.3.6.1.2.1.2.2.1.22.", 0) == 0; }),
+                      shortColumn.end());
+    ScriptedAgent agent(scriptedIP, shortColumn);
     show(manageForm->showButtonInterfaces);
-    TStringGrid* g = manageForm->interfacesStringGrid;
-    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
-    EXPECT_EQ(agent.requestCount(), 1 + 3 * 22);
-    EXPECT_EQ(rows(g), 5);
-    EXPECT_EQ(cell(g, 0, 3), QStringLiteral("eth1"));
-    EXPECT_EQ(cell(g, 1, 1), QStringLiteral("eth2"));
-    EXPECT_EQ(cell(g, 2, 1), QStringLiteral("unknown")); // the MTU 401 read as a type
+    EXPECT_TRUE(prompts.all.isEmpty());
+    EXPECT_EQ(agent.requestCount(), 1 + 2 * 21 + 1);
+    EXPECT_EQ(cell(manageForm->interfacesStringGrid, 21, 1), QString());
+    EXPECT_EQ(gridObject<OIDobject>(manageForm->interfacesStringGrid, 21, 1), nullptr);
 }
 
 TEST_F(ManageWindow, AddressTableCompleteEmptyAndSilent)
@@ -250,23 +272,27 @@ TEST_F(ManageWindow, AddressTableLackingAColumnOrAnswers)
         ScriptedAgent agent(scriptedIP, four);
         show(manageForm->showButtonAddressTable);
         TStringGrid* g = manageForm->addressTableStringGrid;
+        // The answer after the fourth column lies outside the table: the last column stays empty.
         EXPECT_EQ(agent.requestCount(), 9);
-        EXPECT_EQ(cell(g, 4, 1), QStringLiteral("77"));
-        EXPECT_EQ(descriptorOid(g, 4, 1), QStringLiteral("1.3.6.1.2.1.4.21.1.1.0"));
-        EXPECT_EQ(gridObject<OIDobject>(g, 4, 2), nullptr);
+        EXPECT_EQ(cell(g, 3, 2), QStringLiteral("1"));
+        for (int r : {1, 2}) {
+            EXPECT_EQ(cell(g, 4, r), QString());
+            EXPECT_EQ(gridObject<OIDobject>(g, 4, r), nullptr);
+        }
         EXPECT_EQ(rows(g), 4);
     }
     {
+        // A lost answer ends the first column and shows in the cell it was asked for.
         ScriptedAgent agent(scriptedIP, addrTable({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
         agent.dropRequests({3, 4, 5, 6});
         show(manageForm->showButtonAddressTable);
         TStringGrid* g = manageForm->addressTableStringGrid;
-        EXPECT_EQ(agent.requestCount(), 4);
+        EXPECT_EQ(agent.requestCount(), 3);
         EXPECT_EQ(rows(g), 4);
         EXPECT_EQ(cell(g, 0, 2), QStringLiteral("10.0.0.2"));
         EXPECT_EQ(cell(g, 1, 1), QStringLiteral("no answer"));
-        EXPECT_EQ(cell(g, 1, 2), QStringLiteral("no answer"));
-        EXPECT_EQ(descriptorOid(g, 1, 2), QString());
+        EXPECT_EQ(descriptorOid(g, 1, 1), QString());
+        EXPECT_EQ(gridObject<OIDobject>(g, 1, 2), nullptr);
     }
 }
 
@@ -276,10 +302,10 @@ TEST_F(ManageWindow, ColumnWalkStopsWhenTheAgentDoesNotAdvance)
     ScriptedAgent agent(scriptedIP, addrTable({"10.0.0.1", "10.0.0.2"}, 1));
     show(manageForm->showButtonAddressTable);
     TStringGrid* g = manageForm->addressTableStringGrid;
-    EXPECT_EQ(agent.requestCount(), 3 + 1 + 3 * 2);
+    EXPECT_EQ(agent.requestCount(), 3);
     EXPECT_EQ(rows(g), 4);
     EXPECT_EQ(cell(g, 0, 2), QStringLiteral("10.0.0.2"));
-    EXPECT_EQ(descriptorOid(g, 1, 1), QStringLiteral("1.3.6.1.2.1.4.20.1.1.10.0.0.2"));
+    EXPECT_EQ(gridObject<OIDobject>(g, 1, 1), nullptr);
 }
 
 TEST_F(ManageWindow, RoutingTable)
@@ -318,23 +344,35 @@ TEST_F(ManageWindow, RoutingTable)
         EXPECT_EQ(cell(g, 12, 4), QStringLiteral("0.0"));
     }
     {
-        // Only the destinations and the columns from ipRouteAge on: those OIDs contain the first
-        // column's prefix, so the first loop runs through them as if they were destinations.
-        Objects partial;
-        for (const AgentObject& o : routes) {
-            const int col = std::stoi(o.oid.substr(std::string("1.3.6.1.2.1.4.21.1.").size()));
-            if (col == 1 || col >= 10)
-                partial.push_back(o);
+        // Columns the agent lacks stay empty in every row; the others hold their own values, and
+        // the walk costs no more requests than the columns it found. Two tables: the columns that
+        // Net-SNMP's agent lacks, and only the destinations and the columns from ipRouteAge on.
+        const std::vector<std::set<int>> missing = {{4, 5, 6, 10, 12}, {2, 3, 4, 5, 6, 7, 8, 9}};
+        for (const std::set<int>& lacking : missing) {
+            Objects partial;
+            for (const AgentObject& o : routes)
+                if (!lacking.count(std::stoi(o.oid.substr(std::string("1.3.6.1.2.1.4.21.1.").size()))))
+                    partial.push_back(o);
+            partial.push_back(integer("1.3.6.1.2.1.5.1.0", 42));
+            ScriptedAgent agent(scriptedIP, partial);
+            show(manageForm->showButtonRoutingTable);
+            TStringGrid* g = manageForm->routingTableStringGrid;
+            EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+            EXPECT_EQ(rows(g), 6);
+            EXPECT_EQ(agent.requestCount(), int(13 - lacking.size()) * 4);
+            for (int c = 0; c < 13; ++c)
+                for (int r = 1; r <= 4; ++r) {
+                    const std::string want = lacking.count(c + 1)
+                        ? std::string("<none>")
+                        : "1.3.6.1.2.1.4.21.1." + std::to_string(c + 1) + "." + dest[std::size_t(r - 1)];
+                    EXPECT_EQ(descriptorOid(g, c, r).toStdString(), want) << "cell (" << c << ", " << r << ")";
+                    if (lacking.count(c + 1))
+                        EXPECT_EQ(cell(g, c, r), QString());
+                }
+            EXPECT_EQ(cell(g, 12, 4), QStringLiteral("0.0"));
+            if (!lacking.count(8))
+                EXPECT_EQ(cell(g, 7, 2), QStringLiteral("direct"));
         }
-        partial.push_back(integer("1.3.6.1.2.1.5.1.0", 42));
-        ScriptedAgent agent(scriptedIP, partial);
-        show(manageForm->showButtonRoutingTable);
-        TStringGrid* g = manageForm->routingTableStringGrid;
-        EXPECT_EQ(rows(g), 4 * 5 + 2);
-        EXPECT_EQ(cell(g, 0, 5), QStringLiteral("-1")); // the first ipRouteAge
-        EXPECT_EQ(descriptorOid(g, 0, 5), QStringLiteral("1.3.6.1.2.1.4.21.1.10.0.0.0.0"));
-        EXPECT_EQ(cell(g, 1, 1), QStringLiteral("42"));
-        EXPECT_EQ(agent.requestCount(), 4 * 5 + 1 + 1);
     }
     {
         Objects textual = routes;
@@ -627,6 +665,10 @@ TEST_F(ManageWithMibs, CellEditorOnInterfaces)
 
     doubleClick(g, 6, 3); // admin status "up"
     EXPECT_EQ(cell(g, 6, 3), QStringLiteral("up"));
+    // The long description opens at its start.
+    processEvents();
+    EXPECT_GT(dialog->descrMemo->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(dialog->descrMemo->verticalScrollBar()->value(), 0);
     EXPECT_EQ(dialog->valueLabeledEdit->text(), QStringLiteral("1"));
     EXPECT_EQ(dialog->accessLabeledEdit->text(), QStringLiteral("read/write"));
     EXPECT_EQ(dialog->typeLabeledEdit->text(), QStringLiteral("signed integer"));
@@ -663,6 +705,30 @@ TEST_F(ManageWithMibs, CellEditorOnInterfaces)
     doubleClick(manageForm->addressTableStringGrid, 2, 1);
     EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("1.3.6.1.2.1.4.20.1.3: 255.255.255.0")});
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(ManageWindow, BrowserWithoutMibsIsEmptyAndRaisesNoBox)
+{
+    // No list file, then a list whose only file cannot be loaded: nothing is loaded either way.
+    for (const bool withStaleList : {false, true}) {
+        if (withStaleList) {
+            writeFile(QStringLiteral("config/MIBs.txt"), "MIBs/moved.mib\r\n");
+            MainForm->loadMIBs();
+        }
+        ASSERT_EQ(MainForm->Manager->Mib().nodes().count(), 0);
+        prompts.clear();
+        prompts.actLikeDesktop = true;
+        prompts.activeWindow = manageForm;
+        manageForm->showForm();
+        processEvents();
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::postEvent(manageForm, new QEvent(QEvent::WindowActivate));
+            processEvents();
+        }
+        EXPECT_EQ(manageForm->MIBTreeView->topLevelItemCount(), 0);
+        EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+        manageForm->cancelButton->click();
+    }
 }
 
 TEST_F(ManageWindow, CellEditorWithoutMibsShowsColumnAndValue)

@@ -108,6 +108,60 @@ TEST_F(MibLibraryTest, RejectedFileInListShowsErrorNamingIt)
     EXPECT_TRUE(prompts.errors[0].contains(QStringLiteral("MIBs/junk.mib"))) << prompts.errors[0].toStdString();
 }
 
+TEST_F(MibLibraryTest, StaleLinesAreNamedLeftOutAndCanBeForgotten)
+{
+    // IF-MIB moved away from the folder the list names, and one more file deleted.
+    QFile::rename(QStringLiteral("MIBs/IF-MIB.mib"), QStringLiteral("IF-MIB.moved"));
+    writeFile(QStringLiteral("config/MIBs.txt"), "MIBs/SNMPv2-SMI.mib\r\nMIBs/SNMPv2-TC.mib\r\nMIBs/IF-MIB.mib\r\n"
+                                                 "MIBs/SNMPv2-CONF.mib\r\nMIBs/deleted.mib\r\nMIBs/SNMPv2-MIB.mib\r\n");
+    library.loadMIBs();
+    ASSERT_EQ(prompts.errors.size(), 1) << prompts.all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(prompts.errors[0].contains(QStringLiteral("MIBs/IF-MIB.mib"))) << prompts.errors[0].toStdString();
+    EXPECT_TRUE(prompts.errors[0].contains(QStringLiteral("MIBs/deleted.mib"))) << prompts.errors[0].toStdString();
+    EXPECT_EQ(library.MIBList, (QStringList{QStringLiteral("MIBs/SNMPv2-SMI.mib"), QStringLiteral("MIBs/SNMPv2-TC.mib"),
+                                            QStringLiteral("MIBs/SNMPv2-CONF.mib"), QStringLiteral("MIBs/SNMPv2-MIB.mib")}));
+    EXPECT_EQ(library.getNameFromOID(QStringLiteral("1.3.6.1.2.1.1.5")), QStringLiteral("sysName"));
+
+    // The moved file loads from its new place: its stale line does not count as loaded.
+    prompts.clear();
+    const QString moved = otherFile(QStringLiteral("IF-MIB.mib"), readFile(QStringLiteral("IF-MIB.moved")));
+    choose(moved);
+    library.loadMIBButtonClick();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(prompts.infos.isEmpty()) << prompts.infos.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(statuses, QStringList{QStringLiteral("MIB loaded")});
+    EXPECT_EQ(library.getOIDFromName(QStringLiteral("ifDescr")), QStringLiteral("1.3.6.1.2.1.2.2.1.2"));
+
+    // View MIBs offers to forget the stale lines; Yes removes them and keeps the others in order.
+    prompts.clear();
+    prompts.answerNextConfirm(true);
+    library.viewMIBsButtonClick();
+    ASSERT_EQ(prompts.confirms.size(), 1);
+    EXPECT_TRUE(prompts.confirms[0].contains(QStringLiteral("MIBs/deleted.mib"))) << prompts.confirms[0].toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("config/MIBs.txt")),
+              "MIBs/SNMPv2-SMI.mib\r\nMIBs/SNMPv2-TC.mib\r\nMIBs/SNMPv2-CONF.mib\r\nMIBs/SNMPv2-MIB.mib\r\n"
+                  + moved.toUtf8() + "\r\n");
+    prompts.clear();
+    library.viewMIBsButtonClick();
+    EXPECT_TRUE(prompts.confirms.isEmpty());
+
+    // The next start loads everything without a box.
+    prompts.clear();
+    library.loadMIBs();
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(library.MIBList.size(), 5);
+}
+
+TEST_F(MibLibraryTest, StaleLinesKeptWhenTheOperatorSaysNo)
+{
+    writeFile(QStringLiteral("config/MIBs.txt"), "MIBs/SNMPv2-SMI.mib\r\nMIBs/deleted.mib\r\n");
+    library.loadMIBs();
+    prompts.clear();
+    library.viewMIBsButtonClick();
+    EXPECT_EQ(prompts.confirms.size(), 1);
+    EXPECT_EQ(readFile(QStringLiteral("config/MIBs.txt")), "MIBs/SNMPv2-SMI.mib\r\nMIBs/deleted.mib\r\n");
+}
+
 TEST_F(MibLibraryTest, LoadMibRecordsTheChosenFile)
 {
     library.loadMIBs();
