@@ -6,6 +6,7 @@
 #include "core/StringGrid.h"
 #include "core/LabeledEdit.h"
 #include "core/TMainForm.h"
+#include "dialogs/TinfoForm.h"
 #include "manage/OIDobject.h"
 #include "manage/TableWalks.h"
 #include "manage/TmanageForm.h"
@@ -963,4 +964,24 @@ TEST_F(ManageWindow, WideEnoughForEveryTabCaptionAndLabel)
             EXPECT_LE(label->geometry().right(), label->buddy()->geometry().left());
         }
     EXPECT_EQ(labels, 5);
+}
+
+TEST_F(ManageFills, DeviceInfoProbesLeaveTheWindowFree)
+{
+    ScriptedAgent agent(scriptedIP, {text("1.3.6.1.2.1.1.1.0", "slow box"), text("1.3.6.1.2.1.1.5.0", "edge-gw")});
+    agent.setDelayMs(100);
+    infoForm->handOver(QString::fromLatin1(scriptedIP), true, false, QStringLiteral("public"));
+    infoForm->FormActivate();
+    EXPECT_TRUE(infoForm->busy());
+    ASSERT_TRUE(serveUntil([] { return !infoForm->busy(); }));
+    EXPECT_LT(longestGap, 100);
+    EXPECT_EQ(agent.requestCount(), 6);
+    EXPECT_EQ(infoForm->nameLabeledEdit->text(), QStringLiteral("edge-gw"));
+    EXPECT_EQ(infoForm->descriptionLabeledEdit->text(), QStringLiteral("slow box"));
+
+    // OK while the probes run: their answers do not reach the closed dialog.
+    infoForm->FormActivate();
+    infoForm->okButtonClick();
+    ASSERT_TRUE(serveUntil([] { return !infoForm->busy(); }));
+    EXPECT_EQ(infoForm->nameLabeledEdit->text(), QString());
 }
