@@ -14,6 +14,7 @@
 #include "mib/ISnmpMib.h"
 #include "mib/TAgent.h"
 #include "protocol/Ber.h"
+#include "traps/TrapOptionsSheet.h"
 #include "support/qt/StationFixture.h"
 
 #include <QLocale>
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QListWidget>
 #include <QTabBar>
 #include <QTimer>
 #include <QEvent>
@@ -984,4 +986,27 @@ TEST_F(ManageFills, DeviceInfoProbesLeaveTheWindowFree)
     infoForm->okButtonClick();
     ASSERT_TRUE(serveUntil([] { return !infoForm->busy(); }));
     EXPECT_EQ(infoForm->nameLabeledEdit->text(), QString());
+}
+
+TEST_F(ManageWindow, ManageAnotherDeviceShowsItsOwnTrapRules)
+{
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP));
+    manageForm->PageControl->setCurrentWidget(manageForm->trapOptionsTabSheet);
+    TrapOptionsSheet* sheet = manageForm->trapOptionsTabSheet;
+    ASSERT_EQ(sheet->trapsListBox->count(), 6);
+    // An edit for A, not saved: it must not stay in the lists as B's rules.
+    sheet->trapsListBox->setCurrentRow(0);
+    sheet->addButtonClick();
+    ASSERT_EQ(sheet->notifiedTrapsListBox->count(), 1);
+    manageForm->manageDevice(QStringLiteral("127.0.0.6"));
+    EXPECT_EQ(sheet->notifiedTrapsListBox->count(), 0);
+    EXPECT_EQ(sheet->trapsListBox->count(), 6);
+
+    // On another tab the lists are emptied; the trap tab loads B's rules when it is opened.
+    sheet->trapsListBox->setCurrentRow(0);
+    sheet->addButtonClick();
+    manageForm->PageControl->setCurrentWidget(manageForm->mibBrowserTabSheet);
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP));
+    EXPECT_EQ(sheet->notifiedTrapsListBox->count(), 0);
+    EXPECT_EQ(sheet->trapsListBox->count(), 0);
 }
