@@ -15,6 +15,7 @@
 // Sends packets: run it only through run-task-list-walk-bench.sh, inside the network namespace the
 // script creates.
 
+#include "core/GuiThread.h"
 #include "core/Settings.h"
 #include "core/StringGrid.h"
 #include "discovery/SnmpOperations.h"
@@ -254,6 +255,45 @@ void BM_KeptSocketWalkNoGrid(benchmark::State& state)
     countRequests(state, walkRequests, cpuMicroseconds(RUSAGE_SELF) - cpu);
 }
 
+// The fill as the manage window runs it: the walk on a worker thread, its writes handed to the GUI
+// thread in batches and written into the grid there; the round ends when the grid is complete.
+void BM_StationTaskListFillOnWorker(benchmark::State& state)
+{
+    class Fill : public WorkerThread {
+    public:
+        void Execute() override
+        {
+            BatchedWalkTarget target([](BatchedWalkTarget::Batch&& batch, int) {
+                runOnGui([batch = std::move(batch)] {
+                    GridWalkTarget gridTarget(*grid);
+                    for (const auto& write : batch)
+                        write(gridTarget);
+                });
+            });
+            columnWalk(WalkPeer{*snmp, agent, community, [&] {
+                                    target.beforeRequest();
+                                    return isInterruptionRequested();
+                                }},
+                       taskListSpec(), target);
+            target.flush();
+        }
+    };
+    const double cpu = cpuMicroseconds(RUSAGE_SELF);
+    for (auto _ : state) {
+        const long before = snmp->getNexts;
+        Fill fill;
+        fill.start();
+        waitForThread(&fill);
+        if (snmp->getNexts - before != walkRequests) {
+            state.SkipWithError("the walk's request count changed");
+            break;
+        }
+    }
+    countRequests(state, walkRequests, cpuMicroseconds(RUSAGE_SELF) - cpu);
+    if (grid->gridRowCount() != rows + 2)
+        state.SkipWithError("the grid lost rows");
+}
+
 void snmpwalkRuns(benchmark::State& state, const std::vector<std::string>& args, int requests)
 {
     const double cpu = cpuMicroseconds(RUSAGE_CHILDREN);
@@ -361,6 +401,7 @@ int main(int argc, char** argv)
 
     using Fn = void (*)(benchmark::State&);
     const std::pair<const char*, Fn> benches[] = {{"station_walk_into_grid", BM_StationTaskListWalkIntoGrid},
+                                                  {"station_fill_on_worker", BM_StationTaskListFillOnWorker},
                                                   {"station_walk_no_grid", BM_StationTaskListWalkNoGrid},
                                                   {"kept_socket_walk_no_grid", BM_KeptSocketWalkNoGrid},
                                                   {"snmpwalk_seven_columns", BM_SnmpwalkSevenColumns},
@@ -388,6 +429,9 @@ int main(int argc, char** argv)
         compared = true;
         std::printf("\n%s of the rounds, %d get-next requests per walk:\n", statistic, walkRequests);
         std::printf("  station walk into the grid: %8.2f ms  %8.0f req/s\n", ours, walkRequests / ours * 1000);
+        if (const double fill = at("station_fill_on_worker"); fill > 0)
+            std::printf("  fill on a worker, as the window runs it: %8.2f ms  %8.0f req/s  ratio %.3f\n", fill,
+                        walkRequests / fill * 1000, fill / theirs);
         if (bare > 0)
             std::printf("  station walk, no grid:      %8.2f ms  %8.0f req/s\n", bare, walkRequests / bare * 1000);
         if (const double kept = at("kept_socket_walk_no_grid"); kept > 0)

@@ -385,8 +385,7 @@ void TMainForm::manageButtonClick()
     if (!rec || !rec->SNMPprotocol)
         return;
     const QString ip = registry_.cell(0, row);
-    manageForm->setWindowTitle(QStringLiteral("Manage device (") + ip + QLatin1Char(')'));
-    manageForm->manageIP = ip;
+    manageForm->manageDevice(ip);
     setStatus(QStringLiteral("Device management enabled"));
     manageForm->showForm();
 }

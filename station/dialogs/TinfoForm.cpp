@@ -1,6 +1,7 @@
 #include "dialogs/TinfoForm.h"
 
 #include "core/Guard.h"
+#include "core/GuiThread.h"
 #include "core/LabeledEdit.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
@@ -12,6 +13,9 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 TinfoForm::TinfoForm(QWidget* parent)
     : StationForm(QStringLiteral("Device info"), 320, 248, parent)
@@ -58,7 +62,10 @@ TinfoForm::TinfoForm(QWidget* parent)
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
 
     ICMPClient.ReceiveTimeout = 500;
-    ICMPClient.OnReply = [this](TIdIcmpClient& sender, const TReplyStatus& status) { ICMPClientReply(sender, status); };
+    // The echo runs on the probe's worker; its reply is shown on the GUI thread.
+    ICMPClient.OnReply = [this](TIdIcmpClient& sender, const TReplyStatus& status) {
+        runOnGui([this, &sender, status] { ICMPClientReply(sender, status); });
+    };
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okButtonClick(); }));
 }
 
@@ -68,6 +75,11 @@ void TinfoForm::handOver(const QString& address, bool snmp, bool icmp, const QSt
     deviceSNMP = snmp;
     deviceICMP = icmp;
     deviceCommunity = community;
+}
+
+TinfoForm::~TinfoForm()
+{
+    jobs_.closeAll();
 }
 
 void TinfoForm::FormActivate()
@@ -85,30 +97,58 @@ void TinfoForm::FormActivate()
         ICMPGroupBox->setEnabled(true);
         ttlLabeledEdit->setEnabled(true);
         rttLabeledEdit->setEnabled(true);
-        ICMPrequest();
     }
     if (deviceSNMP) {
         SNMPGroupBox->setEnabled(true);
-        struct Get {
-            const char* oid;
-            TLabeledEdit* edit;
-        };
-        const Get gets[] = {
-            {"1.3.6.1.2.1.1.5.0", nameLabeledEdit},     {"1.3.6.1.2.1.1.1.0", descriptionLabeledEdit},
-            {"1.3.6.1.2.1.1.6.0", locationLabeledEdit}, {"1.3.6.1.2.1.1.2.0", oidLabeledEdit},
-            {"1.3.6.1.2.1.1.4.0", contactLabeledEdit},  {"1.3.6.1.2.1.1.3.0", upTimeLabeledEdit},
-        };
-        for (const Get& g : gets)
-            g.edit->setEnabled(true);
-        for (const Get& g : gets)
-            g.edit->setText(fromBytes(scanIPrangeForm->SNMPGet(toBytes(deviceAddress), g.oid, toBytes(deviceCommunity))));
+        for (TLabeledEdit* e : snmpEdits)
+            e->setEnabled(true);
     }
+    probe();
 }
 
-void TinfoForm::ICMPrequest()
+void TinfoForm::probe()
+{
+    const int serial = ++probe_;
+    if (jobs_.busy()) {
+        rerun_ = true; // the probe in flight starts this one when it ends
+        return;
+    }
+    if (!deviceICMP && !deviceSNMP)
+        return;
+    const bool icmp = deviceICMP;
+    const bool snmp = deviceSNMP;
+    const std::string address = toBytes(deviceAddress);
+    const std::string community = toBytes(deviceCommunity);
+    static const char* const oids[] = {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.6.0",
+                                       "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.4.0", "1.3.6.1.2.1.1.3.0"};
+    auto values = std::make_shared<std::vector<std::string>>();
+    jobs_.start(
+        [=](const WorkerThread&) {
+            if (icmp)
+                ICMPrequest(address);
+            if (snmp)
+                for (const char* oid : oids)
+                    values->push_back(scanIPrangeForm->SNMPGet(address, oid, community));
+        },
+        [this, serial, values] {
+            if (rerun_) {
+                rerun_ = false;
+                probe();
+                return;
+            }
+            if (serial != probe_)
+                return;
+            TLabeledEdit* const edits[] = {nameLabeledEdit, descriptionLabeledEdit, locationLabeledEdit,
+                                           oidLabeledEdit, contactLabeledEdit, upTimeLabeledEdit};
+            for (std::size_t i = 0; i < values->size() && i < std::size(edits); ++i)
+                edits[i]->setText(fromBytes((*values)[i]));
+        });
+}
+
+void TinfoForm::ICMPrequest(const std::string& address)
 {
     try {
-        ICMPClient.Host = toBytes(deviceAddress);
+        ICMPClient.Host = address;
         ICMPClient.runEcho(std::string());
     } catch (...) {
     }
@@ -124,6 +164,9 @@ void TinfoForm::ICMPClientReply(TIdIcmpClient&, const TReplyStatus& AReplyStatus
 
 void TinfoForm::okButtonClick()
 {
+    // Answers still on their way are for a dialog already closed.
+    ++probe_;
+    rerun_ = false;
     hide();
     for (TLabeledEdit* e : {nameLabeledEdit, descriptionLabeledEdit, locationLabeledEdit, oidLabeledEdit,
                             contactLabeledEdit, upTimeLabeledEdit, ttlLabeledEdit, rttLabeledEdit})

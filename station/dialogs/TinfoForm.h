@@ -4,6 +4,7 @@
 // and round-trip time of one echo, asked again every time the dialog becomes active.
 
 #include "core/StationForm.h"
+#include "manage/DeviceJobs.h"
 #include "protocol/TIdIcmpClient.h"
 
 class QGroupBox;
@@ -18,8 +19,13 @@ public:
     // The values the dialog reads when it is activated.
     void handOver(const QString& address, bool snmp, bool icmp, const QString& community);
 
+    ~TinfoForm() override;
+
     void FormActivate() override;
-    void ICMPrequest();
+    // The probes of an activation have not finished yet (they run on a worker thread).
+    bool busy() const { return jobs_.busy(); }
+    // One echo to the address (on the probe's worker thread).
+    void ICMPrequest(const std::string& address);
     void ICMPClientReply(TIdIcmpClient& ASender, const TReplyStatus& AReplyStatus);
     void okButtonClick();
 
@@ -41,4 +47,11 @@ public:
     QPushButton* okButton;
     // The dialog's own echo client; its time-out is a fixed 500 ms, not the ICMP option.
     TIdIcmpClient ICMPClient;
+
+private:
+    // Runs the echo and the six gets on a worker; their answers fill the edits afterwards.
+    void probe();
+    int probe_ = 0; // changes with every activation: answers of an earlier one are not shown
+    bool rerun_ = false;
+    DeviceJobs jobs_;
 };

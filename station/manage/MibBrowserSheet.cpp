@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <memory>
 
 int prefixSize(const QString& a, const QString& b)
 {
@@ -78,8 +79,16 @@ void TmanageForm::clearMIBBrowserSheet()
     descrMemo->clear();
     valueLabeledEdit->clear();
     communityLabeledEdit->setText(QStringLiteral("public"));
-    getButton->setEnabled(false);
-    setButton->setEnabled(false);
+    browserGet_ = browserSet_ = false;
+    ++browserState_;
+    setBrowserBusy(browserBusy_);
+}
+
+void TmanageForm::setBrowserBusy(bool busy)
+{
+    browserBusy_ = busy;
+    getButton->setEnabled(browserGet_ && !busy);
+    setButton->setEnabled(browserSet_ && !busy);
 }
 
 void TmanageForm::LoadMIBBrowserSheet()
@@ -154,8 +163,10 @@ void TmanageForm::MIBTreeViewClick()
         valueLabeledEdit->clear();
         const AccessView access = accessView(node.access);
         accessLabeledEdit->setText(access.text);
-        getButton->setEnabled(access.get);
-        setButton->setEnabled(access.set);
+        browserGet_ = access.get;
+        browserSet_ = access.set;
+        ++browserState_;
+        setBrowserBusy(browserBusy_);
         valueLabeledEdit->setReadOnly(!access.set);
         const TypeView type = typeView(node.type);
         typeLabeledEdit->setText(type.text);
@@ -165,18 +176,35 @@ void TmanageForm::MIBTreeViewClick()
     }
 }
 
+// Get and Set run on a worker; both buttons stay disabled until the answer is in.
 void TmanageForm::getButtonClick()
 {
-    const std::string value = stationSnmp().get(toBytes(manageIP), toBytes(OIDLabeledEdit->text() + QStringLiteral(".0")),
-                                                toBytes(communityLabeledEdit->text()));
-    valueLabeledEdit->setText(fromBytes(value));
+    const std::string address = toBytes(manageIP);
+    const std::string oid = toBytes(OIDLabeledEdit->text() + QStringLiteral(".0"));
+    const std::string community = toBytes(communityLabeledEdit->text());
+    const int state = browserState_;
+    auto value = std::make_shared<std::string>();
+    setBrowserBusy(true);
+    jobs_.start([=](const WorkerThread&) { *value = stationSnmp().get(address, oid, community); },
+                [this, state, value] {
+                    setBrowserBusy(false);
+                    if (state == browserState_)
+                        valueLabeledEdit->setText(fromBytes(*value));
+                });
 }
 
 void TmanageForm::setButtonClick()
 {
-    const std::string status =
-        stationSnmp().set(toBytes(manageIP), toBytes(communityLabeledEdit->text()),
-                          toBytes(OIDLabeledEdit->text() + QStringLiteral(".0")), toBytes(valueLabeledEdit->text()),
-                          setValueType);
-    information(QStringLiteral("Set value status: ") + QString::fromStdString(status));
+    const std::string address = toBytes(manageIP);
+    const std::string community = toBytes(communityLabeledEdit->text());
+    const std::string oid = toBytes(OIDLabeledEdit->text() + QStringLiteral(".0"));
+    const std::string value = toBytes(valueLabeledEdit->text());
+    const std::uint8_t type = setValueType;
+    auto status = std::make_shared<std::string>();
+    setBrowserBusy(true);
+    jobs_.start([=](const WorkerThread&) { *status = stationSnmp().set(address, community, oid, value, type); },
+                [this, status] {
+                    setBrowserBusy(false);
+                    information(QStringLiteral("Set value status: ") + QString::fromStdString(*status));
+                });
 }

@@ -92,6 +92,54 @@ void GridWalkTarget::writeCell(int col, int row, const QString& text, const QStr
     grid_.setObject(col, row, std::make_unique<OIDobject>(oid, value));
 }
 
+BatchedWalkTarget::BatchedWalkTarget(std::function<void(Batch&&, int)> apply) : apply_(std::move(apply))
+{
+    sinceFlush_.start();
+}
+
+void BatchedWalkTarget::add(std::function<void(WalkTarget&)> op)
+{
+    batch_.push_back(std::move(op));
+    if (sinceFlush_.elapsed() >= 100)
+        flush();
+}
+
+void BatchedWalkTarget::reset(const QStringList& headings)
+{
+    // The reset goes out at once: the grid empties when the fill starts, not with its first rows.
+    rows_ = 0;
+    batch_.push_back([headings](WalkTarget& t) { t.reset(headings); });
+    flush();
+}
+
+void BatchedWalkTarget::addRow()
+{
+    ++rows_;
+    add([](WalkTarget& t) { t.addRow(); });
+}
+
+void BatchedWalkTarget::writeCell(int col, int row, const QString& text, const QString& oid, const QString& value)
+{
+    add([=](WalkTarget& t) { t.writeCell(col, row, text, oid, value); });
+}
+
+void BatchedWalkTarget::beforeRequest()
+{
+    const bool slowAnswer = sinceRequest_.isValid() && sinceRequest_.elapsed() >= 20;
+    sinceRequest_.start();
+    if (slowAnswer || sinceFlush_.elapsed() >= 100)
+        flush();
+}
+
+void BatchedWalkTarget::flush()
+{
+    sinceFlush_.start();
+    if (batch_.empty())
+        return;
+    apply_(std::move(batch_), rows_);
+    batch_.clear();
+}
+
 QString interfaceTypeName(int type)
 {
     return named(type, {

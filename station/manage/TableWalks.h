@@ -5,6 +5,7 @@
 
 #include "manage/SnmpAccess.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -34,6 +35,31 @@ public:
 
 private:
     TStringGrid& grid_;
+};
+
+// A WalkTarget on a worker thread: it gathers the walk's writes and hands them on in batches
+// (`apply`, with the row count so far), so a fill's rows show as they come without a hand-over per
+// cell. A batch goes out when 100 ms have passed since the last one, before a request that follows
+// a slow one (an agent that answers slowly shows each answer at once), and at flush().
+class BatchedWalkTarget : public WalkTarget {
+public:
+    using Batch = std::vector<std::function<void(WalkTarget&)>>;
+    explicit BatchedWalkTarget(std::function<void(Batch&& batch, int rows)> apply);
+    void reset(const QStringList& headings) override;
+    void addRow() override;
+    void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) override;
+    // Called before each request of the walk.
+    void beforeRequest();
+    void flush();
+
+private:
+    void add(std::function<void(WalkTarget&)> op);
+
+    std::function<void(Batch&&, int)> apply_;
+    Batch batch_;
+    int rows_ = 0;
+    QElapsedTimer sinceFlush_;
+    QElapsedTimer sinceRequest_;
 };
 
 // The device and community a fill reads when it starts, and the stop request it looks at before

@@ -1,6 +1,7 @@
 #include "manage/TmanageForm.h"
 
 #include "core/Guard.h"
+#include "core/GuiThread.h"
 #include "core/LabeledEdit.h"
 #include "core/Prompts.h"
 #include "core/StationWindows.h"
@@ -9,6 +10,7 @@
 #include "core/TextBytes.h"
 #include "manage/MibCodes.h"
 #include "manage/OIDobject.h"
+#include "manage/SnmpAccess.h"
 #include "manage/TableWalks.h"
 #include "manage/TsnmpSetForm.h"
 #include "mib/ISnmpMib.h"
@@ -20,7 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -49,68 +54,209 @@ TmanageForm::TmanageForm(QWidget* parent)
     setObjectName(QStringLiteral("manageForm"));
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setGeometry(4, 4, 562, 376);
 
     mibBrowserTabSheet = makePage("mibBrowserTabSheet");
     PageControl->addTab(mibBrowserTabSheet, QStringLiteral("MIB browser"));
     buildMibBrowserTab();
     const QString community = QStringLiteral("Community string: ");
-    InterfacesTabSheet = tableTab("InterfacesTabSheet", community, "communityEditInterfaces", "showButtonInterfaces",
-                                  "interfacesStringGrid", 22, communityEditInterfaces, showButtonInterfaces,
-                                  interfacesStringGrid);
+    InterfacesTabSheet = tableTab(tables_[0], "InterfacesTabSheet", "Interfaces", community, "interfacesStringGrid", 22,
+                                  QStringLiteral("interfaces"), interfacesWalk);
     PageControl->addTab(InterfacesTabSheet, QStringLiteral("Interfaces"));
-    addressTableTabSheet = tableTab("addressTableTabSheet", community, "communityEditAddressTable",
-                                    "showButtonAddressTable", "addressTableStringGrid", 5, communityEditAddressTable,
-                                    showButtonAddressTable, addressTableStringGrid);
+    const auto columns = [](ColumnWalkSpec (*spec)()) {
+        return [spec](const WalkPeer& peer, WalkTarget& target) { columnWalk(peer, spec(), target); };
+    };
+    addressTableTabSheet = tableTab(tables_[1], "addressTableTabSheet", "AddressTable", community, "addressTableStringGrid", 5,
+                                    QStringLiteral("the address table"), columns(addressTableSpec));
     PageControl->addTab(addressTableTabSheet, QStringLiteral("Address Table"));
-    routingTableTabSheet = tableTab("routingTableTabSheet", community, "communityEditRoutingTable",
-                                    "showButtonRoutingTable", "routingTableStringGrid", 13, communityEditRoutingTable,
-                                    showButtonRoutingTable, routingTableStringGrid);
+    routingTableTabSheet = tableTab(tables_[2], "routingTableTabSheet", "RoutingTable", community, "routingTableStringGrid", 13,
+                                    QStringLiteral("the routing table"), columns(routingTableSpec));
     PageControl->addTab(routingTableTabSheet, QStringLiteral("Routing Table"));
-    diskDrivesTabSheet = tableTab("diskDrivesTabSheet", community, "communityEditDiskDrives", "showButtonDiskDrives",
-                                  "diskDrivesStringGrid", 5, communityEditDiskDrives, showButtonDiskDrives,
-                                  diskDrivesStringGrid);
+    diskDrivesTabSheet = tableTab(tables_[3], "diskDrivesTabSheet", "DiskDrives", community, "diskDrivesStringGrid", 5,
+                                  QStringLiteral("disk drives"), columns(diskDrivesSpec));
     PageControl->addTab(diskDrivesTabSheet, QStringLiteral("Disk Drives"));
-    taskListTabSheet = tableTab("taskListTabSheet", QStringLiteral("Community String: "), "communityEditTaskList",
-                                "showButtonTaskList", "taskListStringGrid", 7, communityEditTaskList,
-                                showButtonTaskList, taskListStringGrid);
+    taskListTabSheet = tableTab(tables_[4], "taskListTabSheet", "TaskList", QStringLiteral("Community String: "), "taskListStringGrid", 7,
+                                QStringLiteral("the task list"), columns(taskListSpec));
     PageControl->addTab(taskListTabSheet, QStringLiteral("Task List"));
     trapOptionsTabSheet = new TrapOptionsSheet;
     PageControl->addTab(trapOptionsTabSheet, QStringLiteral("Trap options"));
     PageControl->setCurrentIndex(0);
 
-    okButton = makeButton(this, "okButton", QStringLiteral("OK"), {400, 388, 75, 25});
-    cancelButton = makeButton(this, "cancelButton", QStringLiteral("Cancel"), {484, 388, 75, 25});
+    QLineEdit** edits[] = {&communityEditInterfaces, &communityEditAddressTable, &communityEditRoutingTable,
+                           &communityEditDiskDrives, &communityEditTaskList};
+    QPushButton** shows[] = {&showButtonInterfaces, &showButtonAddressTable, &showButtonRoutingTable,
+                             &showButtonDiskDrives, &showButtonTaskList};
+    QPushButton** stops[] = {&stopButtonInterfaces, &stopButtonAddressTable, &stopButtonRoutingTable,
+                             &stopButtonDiskDrives, &stopButtonTaskList};
+    QLabel** progresses[] = {&progressLabelInterfaces, &progressLabelAddressTable, &progressLabelRoutingTable,
+                             &progressLabelDiskDrives, &progressLabelTaskList};
+    TStringGrid** grids[] = {&interfacesStringGrid, &addressTableStringGrid, &routingTableStringGrid,
+                             &diskDrivesStringGrid, &taskListStringGrid};
+    for (std::size_t i = 0; i < tables_.size(); ++i) {
+        *edits[i] = tables_[i].community;
+        *shows[i] = tables_[i].show;
+        *stops[i] = tables_[i].stop;
+        *progresses[i] = tables_[i].progress;
+        *grids[i] = tables_[i].grid;
+    }
+
+    // Wide enough for every tab caption in the window's font, and the page's controls placed on it.
+    const int width = std::max(700, PageControl->tabBar()->sizeHint().width() + 24);
+    setFixedSize(width, 420);
+    PageControl->setGeometry(4, 4, width - 8, 376);
+    const int page = width - 16;
+    for (TableTab& tab : tables_) {
+        tab.show->move(page - 83, 0);
+        tab.stop->move(page - 163, 0);
+        const int left = tab.community->geometry().right() + 9;
+        tab.progress->setGeometry(left, 4, tab.stop->x() - 8 - left, 16);
+        tab.grid->setGeometry(8, 32, page - 16, 289);
+    }
+    okButton = makeButton(this, "okButton", QStringLiteral("OK"), {width - 170, 388, 75, 25});
+    cancelButton = makeButton(this, "cancelButton", QStringLiteral("Cancel"), {width - 86, 388, 75, 25});
 
     connect(PageControl, &QTabWidget::currentChanged, this, guarded([this] { PageControlChange(); }));
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okButtonClick(); }));
     connect(cancelButton, &QPushButton::clicked, this, guarded([this] { cancelButtonClick(); }));
-    connect(showButtonInterfaces, &QPushButton::clicked, this, guarded([this] { loadInterfacesSheet(); }));
-    connect(showButtonAddressTable, &QPushButton::clicked, this, guarded([this] { loadAddressTableSheet(); }));
-    connect(showButtonRoutingTable, &QPushButton::clicked, this, guarded([this] { loadRoutingTableSheet(); }));
-    connect(showButtonDiskDrives, &QPushButton::clicked, this, guarded([this] { loadDiskDrivesSheet(); }));
-    connect(showButtonTaskList, &QPushButton::clicked, this, guarded([this] { loadTaskListSheet(); }));
-    for (TStringGrid* grid :
-         {interfacesStringGrid, addressTableStringGrid, routingTableStringGrid, diskDrivesStringGrid, taskListStringGrid})
+    for (TableTab& tab : tables_) {
+        connect(tab.show, &QPushButton::clicked, this, guarded([this, &tab] { startFill(tab); }));
+        connect(tab.stop, &QPushButton::clicked, this, guarded([&tab] {
+                    if (tab.running)
+                        tab.running->requestInterruption();
+                    tab.stop->setEnabled(false);
+                }));
+        TStringGrid* grid = tab.grid;
         connect(grid, &QTableWidget::cellDoubleClicked, this, guarded([this, grid] { stringGridDblClick(grid); }));
+    }
 }
 
-QWidget* TmanageForm::tableTab(const char* name, const QString& labelCaption, const char* editName,
-                               const char* buttonName, const char* gridName, int columns, QLineEdit*& edit,
-                               QPushButton*& button, TStringGrid*& grid)
+TmanageForm::~TmanageForm()
 {
-    QWidget* page = makePage(name);
+    for (TableTab& tab : tables_)
+        tab.fill = 0;
+    jobs_.closeAll();
+}
+
+QWidget* TmanageForm::tableTab(TableTab& tab, const char* pageName, const char* suffix, const QString& labelCaption, const char* gridName,
+                               int columns, const QString& reading,
+                               std::function<void(const WalkPeer&, WalkTarget&)> walk)
+{
+    const QString name = QLatin1String(suffix);
+    QWidget* page = makePage(pageName);
+    tab.page = page;
     auto* label = new QLabel(labelCaption, page);
-    label->setGeometry(8, 4, 88, 16);
-    edit = new QLineEdit(QStringLiteral("public"), page);
-    edit->setObjectName(QLatin1String(editName));
-    edit->setGeometry(96, 0, 121, 21);
-    label->setBuddy(edit);
-    button = makeButton(page, buttonName, QStringLiteral("Show"), {472, 0, 75, 25});
-    grid = new TStringGrid(QLatin1String(gridName), columns, 100, page);
-    grid->setGeometry(8, 32, 537, 289);
-    grid->setGridRowCount(2);
+    const int labelWidth = label->fontMetrics().horizontalAdvance(labelCaption) + 4;
+    label->setGeometry(8, 4, labelWidth, 16);
+    tab.community = new QLineEdit(QStringLiteral("public"), page);
+    tab.community->setObjectName(QStringLiteral("communityEdit") + name);
+    tab.community->setGeometry(8 + labelWidth, 0, 121, 21);
+    label->setBuddy(tab.community);
+    tab.show = new QPushButton(QStringLiteral("Show"), page);
+    tab.show->setObjectName(QStringLiteral("showButton") + name);
+    tab.show->setAutoDefault(false);
+    tab.show->resize(75, 25);
+    tab.stop = new QPushButton(QStringLiteral("Stop"), page);
+    tab.stop->setObjectName(QStringLiteral("stopButton") + name);
+    tab.stop->setAutoDefault(false);
+    tab.stop->resize(75, 25);
+    tab.stop->setEnabled(false);
+    tab.progress = new QLabel(page);
+    tab.progress->setObjectName(QStringLiteral("progressLabel") + name);
+    tab.grid = new TStringGrid(QLatin1String(gridName), columns, 100, page);
+    tab.grid->setGridRowCount(2);
+    tab.reading = reading;
+    tab.walk = std::move(walk);
     return page;
+}
+
+void TmanageForm::startFill(TableTab& tab)
+{
+    stopFills();
+    const int fill = ++fills_;
+    tab.fill = fill;
+    tab.stop->setEnabled(true);
+    tab.progress->setText(QStringLiteral("Reading %1...").arg(tab.reading));
+    // Read by the worker only; the closing step reads the outcome after the worker has ended.
+    struct Outcome {
+        bool stopped = false;
+        int rows = 0;
+        QString failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    TableTab* t = &tab;
+    auto apply = [this, t, fill, outcome](BatchedWalkTarget::Batch&& batch, int rows) {
+        outcome->rows = rows;
+        runOnGui([this, t, fill, rows, batch = std::move(batch)] {
+            if (t->fill != fill)
+                return;
+            GridWalkTarget target(*t->grid);
+            for (const auto& write : batch)
+                write(target);
+            t->progress->setText(QStringLiteral("Reading %1... %2 rows").arg(t->reading).arg(rows));
+        });
+    };
+    const std::string address = toBytes(manageIP);
+    const std::string community = toBytes(tab.community->text());
+    const auto walk = tab.walk;
+    tab.running = jobs_.start(
+        [=](const WorkerThread& job) {
+            BatchedWalkTarget target(apply);
+            const WalkPeer peer{stationSnmp(), address, community, [&] {
+                                    target.beforeRequest();
+                                    return job.isInterruptionRequested();
+                                }};
+            try {
+                walk(peer, target);
+            } catch (const std::exception& e) {
+                outcome->failure = QString::fromStdString(e.what());
+            }
+            target.flush();
+            outcome->stopped = job.isInterruptionRequested();
+        },
+        [this, t, fill, outcome] { fillEnded(*t, fill, outcome->stopped, outcome->rows, outcome->failure); });
+}
+
+void TmanageForm::fillEnded(TableTab& tab, int fill, bool stopped, int rows, const QString& failure)
+{
+    if (tab.fill != fill)
+        return;
+    tab.running = nullptr;
+    tab.stop->setEnabled(false);
+    tab.progress->setText(stopped ? QStringLiteral("Stopped after %1 rows").arg(rows) : QString());
+    if (!failure.isEmpty())
+        prompts().error(failure);
+}
+
+void TmanageForm::stopFills()
+{
+    for (TableTab& tab : tables_)
+        if (tab.running)
+            tab.running->requestInterruption();
+}
+
+void TmanageForm::manageDevice(const QString& ip)
+{
+    setWindowTitle(QStringLiteral("Manage device (") + ip + QLatin1Char(')'));
+    if (ip == manageIP)
+        return;
+    manageIP = ip;
+    stopFills();
+    for (TableTab& tab : tables_) {
+        // A running fill's later writes are dropped: they belong to the previous device.
+        tab.fill = 0;
+        tab.running = nullptr;
+        tab.stop->setEnabled(false);
+        tab.progress->clear();
+        tab.grid->clearAll();
+        tab.grid->setGridRowCount(2);
+    }
+    if (snmpSetForm)
+        snmpSetForm->closeCell();
+    ++browserState_;
+    valueLabeledEdit->clear();
+    if (PageControl->currentWidget() == trapOptionsTabSheet)
+        trapOptionsTabSheet->LoadTrapOptionsSheet();
+    else
+        clearListBoxes();
 }
 
 void TmanageForm::information(const QString& text)
@@ -139,25 +285,20 @@ void TmanageForm::FormActivate()
 
 void TmanageForm::PageControlChange()
 {
+    stopFills();
     QWidget* page = PageControl->currentWidget();
     if (page == trapOptionsTabSheet)
         trapOptionsTabSheet->LoadTrapOptionsSheet();
     else if (page == mibBrowserTabSheet)
         LoadMIBBrowserSheet();
-    else if (page == InterfacesTabSheet)
-        loadInterfacesSheet();
-    else if (page == addressTableTabSheet)
-        loadAddressTableSheet();
-    else if (page == routingTableTabSheet)
-        loadRoutingTableSheet();
-    else if (page == diskDrivesTabSheet)
-        loadDiskDrivesSheet();
-    else if (page == taskListTabSheet)
-        loadTaskListSheet();
+    for (TableTab& tab : tables_)
+        if (page == tab.page)
+            startFill(tab);
 }
 
 void TmanageForm::okButtonClick()
 {
+    stopFills();
     if (PageControl->currentWidget() == trapOptionsTabSheet) {
         if (!trapOptionsTabSheet->saveRules())
             return;
@@ -171,6 +312,7 @@ void TmanageForm::okButtonClick()
 
 void TmanageForm::cancelButtonClick()
 {
+    stopFills();
     clearListBoxes();
     clearMIBBrowserSheet();
     hide();
@@ -184,35 +326,27 @@ void TmanageForm::clearListBoxes()
 
 void TmanageForm::loadInterfacesSheet()
 {
-    GridWalkTarget target(*interfacesStringGrid);
-    interfacesWalk({stationSnmp(), toBytes(manageIP), toBytes(communityEditInterfaces->text())}, target);
+    startFill(tables_[0]);
 }
 
 void TmanageForm::loadAddressTableSheet()
 {
-    GridWalkTarget target(*addressTableStringGrid);
-    columnWalk({stationSnmp(), toBytes(manageIP), toBytes(communityEditAddressTable->text())}, addressTableSpec(),
-               target);
+    startFill(tables_[1]);
 }
 
 void TmanageForm::loadRoutingTableSheet()
 {
-    GridWalkTarget target(*routingTableStringGrid);
-    columnWalk({stationSnmp(), toBytes(manageIP), toBytes(communityEditRoutingTable->text())}, routingTableSpec(),
-               target);
+    startFill(tables_[2]);
 }
 
 void TmanageForm::loadDiskDrivesSheet()
 {
-    GridWalkTarget target(*diskDrivesStringGrid);
-    columnWalk({stationSnmp(), toBytes(manageIP), toBytes(communityEditDiskDrives->text())}, diskDrivesSpec(),
-               target);
+    startFill(tables_[3]);
 }
 
 void TmanageForm::loadTaskListSheet()
 {
-    GridWalkTarget target(*taskListStringGrid);
-    columnWalk({stationSnmp(), toBytes(manageIP), toBytes(communityEditTaskList->text())}, taskListSpec(), target);
+    startFill(tables_[4]);
 }
 
 void TmanageForm::stringGridDblClick(TStringGrid* grid)

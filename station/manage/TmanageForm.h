@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/StationForm.h"
+#include "manage/DeviceJobs.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -15,16 +18,29 @@ class TLabeledEdit;
 class TStringGrid;
 class TrapOptionsSheet;
 class ISnmpMib;
+class WalkTarget;
+struct WalkPeer;
 
 // "Manage device": the MIB browser, five tabs that walk the device's standard tables, and the
-// trap options of the device `manageIP`.
+// trap options of the device `manageIP`. Table fills and the browser's Get and Set run on worker
+// threads; a fill shows its progress on its tab and can be stopped.
 class TmanageForm : public StationForm {
     Q_OBJECT
 public:
     explicit TmanageForm(QWidget* parent = nullptr);
+    ~TmanageForm() override;
 
     // The device the window works on (dotted IPv4 text).
     QString manageIP;
+
+    // The Manage button: the window works on `ip` from now on. For a device other than the one
+    // shown, running fills stop, the tables are emptied, an open cell editor closes and the trap
+    // options show the new device's rules, so nothing of one device is written to another.
+    void manageDevice(const QString& ip);
+    // A fill, Get or Set of the window has not finished yet.
+    bool busy() const { return jobs_.busy(); }
+    // Asks running fills to stop after their request in flight; what they read stays.
+    void stopFills();
 
     void FormActivate() override;
     void PageControlChange();
@@ -80,6 +96,17 @@ public:
     QPushButton* showButtonRoutingTable;
     QPushButton* showButtonDiskDrives;
     QPushButton* showButtonTaskList;
+    // Stop and the progress text ("Reading interfaces... 37 rows") of each table tab.
+    QPushButton* stopButtonInterfaces;
+    QPushButton* stopButtonAddressTable;
+    QPushButton* stopButtonRoutingTable;
+    QPushButton* stopButtonDiskDrives;
+    QPushButton* stopButtonTaskList;
+    QLabel* progressLabelInterfaces;
+    QLabel* progressLabelAddressTable;
+    QLabel* progressLabelRoutingTable;
+    QLabel* progressLabelDiskDrives;
+    QLabel* progressLabelTaskList;
     TStringGrid* interfacesStringGrid;
     TStringGrid* addressTableStringGrid;
     TStringGrid* routingTableStringGrid;
@@ -90,13 +117,40 @@ public:
     QPushButton* cancelButton;
 
 private:
-    QWidget* tableTab(const char* name, const QString& labelCaption, const char* editName, const char* buttonName,
-                      const char* gridName, int columns, QLineEdit*& edit, QPushButton*& button, TStringGrid*& grid);
+    // One table tab and its fill.
+    struct TableTab {
+        QWidget* page = nullptr;
+        QLineEdit* community = nullptr;
+        QPushButton* show = nullptr;
+        QPushButton* stop = nullptr;
+        QLabel* progress = nullptr;
+        TStringGrid* grid = nullptr;
+        QString reading; // "interfaces", as the progress text names the table
+        std::function<void(const WalkPeer&, WalkTarget&)> walk;
+        int fill = 0;                    // the fill whose writes the grid takes; 0 for none
+        WorkerThread* running = nullptr; // that fill's job while it runs
+    };
+    QWidget* tableTab(TableTab& tab, const char* pageName, const char* suffix, const QString& labelCaption, const char* gridName,
+                      int columns, const QString& reading, std::function<void(const WalkPeer&, WalkTarget&)> walk);
+    void startFill(TableTab& tab);
+    void fillEnded(TableTab& tab, int fill, bool stopped, int rows, const QString& failure);
     void buildMibBrowserTab();
+    void setBrowserBusy(bool busy);
     ISnmpMib& mib() const;
     // An information box of this window.
     void information(const QString& text);
     void setStatus(const QString& text);
+
+    std::array<TableTab, 5> tables_;
+    int fills_ = 0;
+    // Get and Set as the last node click allows them, and a request of the browser in flight.
+    bool browserGet_ = false;
+    bool browserSet_ = false;
+    bool browserBusy_ = false;
+    // Changes with every node click, clear and device change: a Get's answer for an earlier
+    // state is not shown.
+    int browserState_ = 0;
+    DeviceJobs jobs_;
 };
 
 // prefixSize(a, b): how many leading characters a and b share before a's first capital letter.

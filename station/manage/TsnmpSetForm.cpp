@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <memory>
 
 namespace {
 
@@ -75,7 +76,10 @@ void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QSt
     oidLabeledEdit->setText(node.oid);
     const AccessView access = accessView(node.access);
     accessLabeledEdit->setText(access.text);
-    setButton->setEnabled(access.set);
+    setAllowed_ = access.set;
+    setButton->setEnabled(setAllowed_ && !setBusy_);
+    pendingDevice = manageForm ? manageForm->manageIP : QString();
+    ++cell_;
     const TypeView type = typeView(node.type);
     typeLabeledEdit->setText(type.text);
     pendingValueType = type.valueType;
@@ -87,14 +91,37 @@ void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QSt
     showForm();
 }
 
+TsnmpSetForm::~TsnmpSetForm()
+{
+    jobs_.closeAll();
+}
+
+void TsnmpSetForm::closeCell()
+{
+    ++cell_;
+    hide();
+}
+
+// The Set runs on a worker; the button stays disabled until its status is in.
 void TsnmpSetForm::setButtonClick()
 {
-    const QString oid = oidLabeledEdit->text() + pendingIndexSuffix;
-    const std::string status = stationSnmp().set(toBytes(manageForm->manageIP), toBytes(communityLabeledEdit->text()),
-                                                 toBytes(oid), toBytes(valueLabeledEdit->text()), pendingValueType);
-    prompts().information(QStringLiteral("SNMP Set status: ") + QString::fromStdString(status));
-    if (status == "successful")
-        hide();
+    const std::string address = toBytes(pendingDevice);
+    const std::string community = toBytes(communityLabeledEdit->text());
+    const std::string oid = toBytes(oidLabeledEdit->text() + pendingIndexSuffix);
+    const std::string value = toBytes(valueLabeledEdit->text());
+    const std::uint8_t type = pendingValueType;
+    const int cell = cell_;
+    auto status = std::make_shared<std::string>();
+    setBusy_ = true;
+    setButton->setEnabled(false);
+    jobs_.start([=](const WorkerThread&) { *status = stationSnmp().set(address, community, oid, value, type); },
+                [this, cell, status] {
+                    setBusy_ = false;
+                    setButton->setEnabled(setAllowed_);
+                    prompts().information(QStringLiteral("SNMP Set status: ") + QString::fromStdString(*status));
+                    if (*status == "successful" && cell == cell_)
+                        hide();
+                });
 }
 
 void TsnmpSetForm::okButtonClick()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StationForm.h"
+#include "manage/DeviceJobs.h"
 
 #include <QString>
 #include <cstdint>
@@ -17,8 +18,15 @@ class TsnmpSetForm : public StationForm {
 public:
     explicit TsnmpSetForm(QWidget* parent = nullptr);
 
-    // Fills the dialog for a cell (its column's node, the cell's value and index suffix) and shows it.
+    ~TsnmpSetForm() override;
+
+    // Fills the dialog for a cell (its column's node, the cell's value and index suffix) of the
+    // device the manage window shows, and shows it.
     void showCell(const MibNode& node, const QString& value, const QString& indexSuffix);
+    // Closes the dialog when the manage window turns to another device.
+    void closeCell();
+    // A Set has not finished yet.
+    bool busy() const { return jobs_.busy(); }
 
     void setButtonClick();
     void okButtonClick();
@@ -38,4 +46,12 @@ public:
     // Kept from the double-click until the Set button.
     QString pendingIndexSuffix;
     std::uint8_t pendingValueType = 4;
+    // The device of the cell: a Set goes there whatever the manage window shows meanwhile.
+    QString pendingDevice;
+
+private:
+    bool setAllowed_ = false;
+    bool setBusy_ = false;
+    int cell_ = 0; // changes with every cell shown or closed
+    DeviceJobs jobs_;
 };

@@ -113,6 +113,7 @@ TEST_F(AddDeviceInfo, DeviceInfoShowsWhatTheDeviceAnswers)
     // SNMP only: six gets, no echo.
     w->handOver("10.77.1.40", true, false, "public");
     w->FormActivate();
+    ASSERT_TRUE(waitFor([w] { return !w->busy(); }, 10000));
     QStringList texts = infoTexts();
     EXPECT_EQ(texts.mid(0, 5), QStringList({QString::fromStdString(o.sysName), QString::fromStdString(o.sysDescr),
                                             QString::fromStdString(o.sysLocation), "1.3.6.1.4.1.8072.3.2.10",
@@ -135,6 +136,7 @@ TEST_F(AddDeviceInfo, DeviceInfoShowsWhatTheDeviceAnswers)
         UdpResponder responder("10.77.1.90", 161, [](const Datagram&) { return std::nullopt; });
         w->handOver("10.77.1.90", false, true, "public");
         w->FormActivate();
+    ASSERT_TRUE(waitFor([w] { return !w->busy(); }, 10000));
         EXPECT_EQ(responder.requestCount(), 0);
     }
     texts = infoTexts();
@@ -151,12 +153,14 @@ TEST_F(AddDeviceInfo, DeviceInfoShowsWhatTheDeviceAnswers)
     // Gone silent: "No reply!" six times, the echo edits stay empty.
     w->handOver("10.77.1.91", true, true, "public");
     w->FormActivate();
+    ASSERT_TRUE(waitFor([w] { return !w->busy(); }, 10000));
     EXPECT_EQ(infoTexts(), QStringList({"No reply!", "No reply!", "No reply!", "No reply!", "No reply!", "No reply!", "", ""}));
 
     // Neither flag: both boxes disabled, nothing asked.
     w->okButtonClick();
     w->handOver("10.77.1.40", false, false, "public");
     w->FormActivate();
+    ASSERT_TRUE(waitFor([w] { return !w->busy(); }, 10000));
     EXPECT_FALSE(w->SNMPGroupBox->isEnabled());
     EXPECT_FALSE(w->ICMPGroupBox->isEnabled());
     EXPECT_EQ(infoTexts(), QStringList(8, QString()));

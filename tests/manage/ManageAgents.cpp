@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 std::vector<std::uint32_t> oidArcs(const std::string& oid)
 {
     std::vector<std::uint32_t> arcs;
@@ -43,6 +46,8 @@ std::optional<std::string> ScriptedAgent::answer(const vireo::test::Datagram& re
     out.requestId = in.requestId;
     const std::string oid = in.oidList.empty() ? std::string() : in.oidList[0];
 
+    if (delayMs_ > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
     std::lock_guard l(mutex_);
     if (drop_.count(++answered_))
         return std::nullopt;

@@ -25,6 +25,8 @@ public:
 
     // Requests (numbered from 1) that get no answer.
     void dropRequests(std::set<int> numbers) { std::lock_guard l(mutex_); drop_ = std::move(numbers); }
+    // Each answer waits this long, as from a slow agent or link.
+    void setDelayMs(int ms) { delayMs_ = ms; }
     // The error-status of the answer to a set (0 stores the value).
     void setSetStatus(int status) { setStatus_ = status; }
     int requestCount() const { return responder_.requestCount(); }
@@ -40,6 +42,7 @@ private:
     std::map<std::vector<std::uint32_t>, AgentObject> objects_;
     std::set<int> drop_;
     std::atomic<int> setStatus_{0};
+    std::atomic<int> delayMs_{0};
     std::vector<AgentObject> sets_;
     int answered_ = 0;
     vireo::test::UdpResponder responder_;

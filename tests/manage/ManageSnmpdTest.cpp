@@ -210,9 +210,11 @@ protected:
     {
         const int before = proxy->requestCount();
         manageForm->PageControl->setCurrentWidget(page);
+        finish();
         EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
         return proxy->requestCount() - before;
     }
+    void finish() { ASSERT_TRUE(waitFor([this] { return !manageForm->busy(); }, 60000)); }
     // Compares grid columns with table columns (gridColumn -> table column number) row by row.
     void compare(TStringGrid* g, const std::string& entry, const std::vector<std::pair<int, int>>& columns,
                  const Walk& before, const Walk& after)
@@ -338,6 +340,7 @@ TEST_F(ManageSnmpd, RoutingTableOfTheAgentsOwnColumns)
 
     manageForm->manageIP = QString::fromLatin1(plainProxyIP);
     manageForm->PageControl->setCurrentWidget(manageForm->routingTableTabSheet);
+    finish();
     TStringGrid* g = manageForm->routingTableStringGrid;
     EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
     EXPECT_EQ(plainProxy.requestCount(), int(present.size()) * n);

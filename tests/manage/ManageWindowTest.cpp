@@ -6,6 +6,7 @@
 #include "core/StringGrid.h"
 #include "core/LabeledEdit.h"
 #include "core/TMainForm.h"
+#include "dialogs/TinfoForm.h"
 #include "manage/OIDobject.h"
 #include "manage/TableWalks.h"
 #include "manage/TmanageForm.h"
@@ -13,10 +14,17 @@
 #include "mib/ISnmpMib.h"
 #include "mib/TAgent.h"
 #include "protocol/Ber.h"
+#include "traps/TrapOptionsSheet.h"
 #include "support/qt/StationFixture.h"
 
 #include <QLocale>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTimer>
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -126,6 +134,12 @@ protected:
     {
         prompts.clear();
         button->click();
+        finish();
+    }
+    // Waits until the window's fills, Gets and Sets have ended.
+    void finish()
+    {
+        ASSERT_TRUE(waitFor([] { return !manageForm->busy() && !snmpSetForm->busy(); }, 30000));
     }
     static int rows(TStringGrid* g) { return g->gridRowCount(); }
 };
@@ -155,6 +169,7 @@ TEST_F(ManageWindow, InterfacesCompleteTableOfTwo)
 {
     ScriptedAgent agent(scriptedIP, ifTable(2, 2));
     manageForm->PageControl->setCurrentWidget(manageForm->InterfacesTabSheet);
+    finish();
     TStringGrid* g = manageForm->interfacesStringGrid;
     EXPECT_EQ(agent.requestCount(), 45);
     ASSERT_EQ(rows(g), 4);
@@ -241,6 +256,7 @@ TEST_F(ManageWindow, AddressTableCompleteEmptyAndSilent)
     {
         ScriptedAgent agent(scriptedIP, addrTable({"10.0.0.1", "10.0.0.2", "192.168.1.10"}));
         manageForm->PageControl->setCurrentWidget(manageForm->addressTableTabSheet);
+        finish();
         TStringGrid* g = manageForm->addressTableStringGrid;
         EXPECT_EQ(agent.requestCount(), 15);
         ASSERT_EQ(rows(g), 5);
@@ -329,6 +345,7 @@ TEST_F(ManageWindow, RoutingTable)
     {
         ScriptedAgent agent(scriptedIP, routes);
         manageForm->PageControl->setCurrentWidget(manageForm->routingTableTabSheet);
+        finish();
         TStringGrid* g = manageForm->routingTableStringGrid;
         EXPECT_EQ(agent.requestCount(), 52);
         ASSERT_EQ(rows(g), 6);
@@ -403,6 +420,7 @@ TEST_F(ManageWindow, DiskDrives)
     {
         ScriptedAgent agent(scriptedIP, storage);
         manageForm->PageControl->setCurrentWidget(manageForm->diskDrivesTabSheet);
+        finish();
         TStringGrid* g = manageForm->diskDrivesStringGrid;
         EXPECT_EQ(agent.requestCount(), 18);
         ASSERT_EQ(rows(g), 5);
@@ -460,6 +478,7 @@ TEST_F(ManageWindow, TaskList)
     {
         ScriptedAgent agent(scriptedIP, tasks);
         manageForm->PageControl->setCurrentWidget(manageForm->taskListTabSheet);
+        finish();
         TStringGrid* g = manageForm->taskListStringGrid;
         EXPECT_EQ(agent.requestCount(), 21);
         ASSERT_EQ(rows(g), 5);
@@ -586,10 +605,12 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     EXPECT_EQ(manageForm->setValueType, 4);
 
     manageForm->getButton->click();
+    finish();
     EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("admin@vireo.test"));
     manageForm->communityLabeledEdit->setText(QStringLiteral("private"));
     manageForm->valueLabeledEdit->setText(QStringLiteral("noc@vireo.test"));
     manageForm->setButton->click();
+    finish();
     EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: successful"));
     EXPECT_EQ(agent.get("1.3.6.1.2.1.1.4.0"), "noc@vireo.test");
 
@@ -597,10 +618,12 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     EXPECT_EQ(manageForm->communityLabeledEdit->text(), QStringLiteral("private")); // kept by a click
     manageForm->valueLabeledEdit->setText(QStringLiteral("lab rack 7"));
     manageForm->setButton->click();
+    finish();
     EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: successful"));
     EXPECT_EQ(agent.get("1.3.6.1.2.1.1.6.0"), "lab rack 7");
     manageForm->communityLabeledEdit->setText(QStringLiteral("public"));
     manageForm->setButton->click();
+    finish();
     EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: unsuccessful"));
 
     click(find(QStringLiteral("sysServices")));
@@ -611,11 +634,13 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     EXPECT_FALSE(manageForm->setButton->isEnabled());
     EXPECT_TRUE(manageForm->valueLabeledEdit->edit()->isReadOnly());
     manageForm->getButton->click(); // snmpd answers noSuchName: an empty value, not "No reply!"
+    finish();
     EXPECT_EQ(manageForm->valueLabeledEdit->text(), QString());
 
     click(find(QStringLiteral("sysUpTime")));
     EXPECT_EQ(manageForm->typeLabeledEdit->text(), QStringLiteral("time ticks"));
     manageForm->getButton->click();
+    finish();
     bool number = false;
     manageForm->valueLabeledEdit->text().toUInt(&number);
     EXPECT_TRUE(number) << manageForm->valueLabeledEdit->text().toStdString();
@@ -623,6 +648,7 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     // A table column: the get asks for the column followed by ".0".
     click(find(QStringLiteral("ifDescr")));
     manageForm->getButton->click();
+    finish();
     EXPECT_EQ(manageForm->valueLabeledEdit->text(), QString());
 
     // A group caption clears the fields and disables both buttons.
@@ -678,10 +704,14 @@ TEST_F(ManageWithMibs, CellEditorOnInterfaces)
     agent.setSetStatus(4);
     dialog->valueLabeledEdit->setText(QStringLiteral("2"));
     dialog->setButton->click();
+    finish();
+    finish();
     EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: unsuccessful"));
     EXPECT_TRUE(dialog->isVisible());
     agent.setSetStatus(0);
     dialog->setButton->click();
+    finish();
+    finish();
     EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: successful"));
     EXPECT_FALSE(dialog->isVisible());
     const std::vector<AgentObject> sets = agent.sets();
@@ -702,6 +732,7 @@ TEST_F(ManageWithMibs, CellEditorOnInterfaces)
     peer.reset();
     peer.emplace(scriptedIP, addrTable({"192.168.1.10"}));
     manageForm->PageControl->setCurrentWidget(manageForm->addressTableTabSheet);
+    finish();
     doubleClick(manageForm->addressTableStringGrid, 2, 1);
     EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("1.3.6.1.2.1.4.20.1.3: 255.255.255.0")});
     EXPECT_FALSE(dialog->isVisible());
@@ -740,4 +771,242 @@ TEST_F(ManageWindow, CellEditorWithoutMibsShowsColumnAndValue)
     emit manageForm->interfacesStringGrid->cellDoubleClicked(0, 1);
     EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("1.3.6.1.2.1.2.2.1.2: eth1")});
     EXPECT_FALSE(snmpSetForm->isVisible());
+}
+
+// Fills on a worker: the window answers while a slow agent is read, rows show as they come, and
+// Stop, another tab or another device end a fill without holding up the window.
+class ManageFills : public ManageWithMibs {
+protected:
+    // Runs the event loop until the condition holds, measuring the longest time the GUI thread's
+    // event loop took to serve a 10 ms timer meanwhile.
+    bool serveUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
+    {
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        timer.start();
+        const bool met = waitFor(condition, timeoutMs);
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        return met;
+    }
+    qint64 longestGap = 0;
+};
+
+TEST_F(ManageFills, SlowAgentKeepsTheWindowAnsweringAndStopKeepsTheRows)
+{
+    ScriptedAgent agent(scriptedIP, ifTable(4, 4));
+    agent.setDelayMs(40);
+    TStringGrid* g = manageForm->interfacesStringGrid;
+    manageForm->PageControl->setCurrentWidget(manageForm->InterfacesTabSheet);
+    EXPECT_TRUE(manageForm->busy());
+    EXPECT_TRUE(manageForm->stopButtonInterfaces->isEnabled());
+
+    // Rows show while the walk goes on, with the progress on the tab.
+    ASSERT_TRUE(serveUntil([&] { return rows(g) >= 4; }));
+    EXPECT_TRUE(manageForm->busy());
+    EXPECT_TRUE(manageForm->progressLabelInterfaces->text().startsWith(QStringLiteral("Reading interfaces... ")))
+        << manageForm->progressLabelInterfaces->text().toStdString();
+    ASSERT_TRUE(serveUntil([&] { return !manageForm->busy(); }));
+    EXPECT_LT(longestGap, 100);
+    EXPECT_EQ(agent.requestCount(), 1 + 4 * 22);
+    EXPECT_EQ(rows(g), 6);
+    EXPECT_EQ(cell(g, 21, 4), QStringLiteral("0.0"));
+    EXPECT_FALSE(manageForm->stopButtonInterfaces->isEnabled());
+    EXPECT_TRUE(prompts.all.isEmpty());
+
+    // Stop ends the walk after the request in flight; what was read stays.
+    manageForm->showButtonInterfaces->click();
+    // The new fill's own progress, and its second row's description.
+    const QRegularExpression progress(QStringLiteral("^Reading interfaces\\.\\.\\. \\d+ rows$"));
+    ASSERT_TRUE(serveUntil([&] {
+        return progress.match(manageForm->progressLabelInterfaces->text()).hasMatch() && !cell(g, 1, 2).isEmpty();
+    }));
+    manageForm->stopButtonInterfaces->click();
+    const int atStop = agent.requestCount();
+    ASSERT_TRUE(serveUntil([&] { return !manageForm->busy(); }));
+    EXPECT_LE(agent.requestCount() - (1 + 4 * 22), atStop - (1 + 4 * 22) + 1);
+    EXPECT_LT(agent.requestCount(), 2 * (1 + 4 * 22));
+    EXPECT_EQ(rows(g), 6);
+    EXPECT_EQ(cell(g, 1, 2), QStringLiteral("eth2"));
+    EXPECT_TRUE(manageForm->progressLabelInterfaces->text().startsWith(QStringLiteral("Stopped after ")));
+    EXPECT_TRUE(prompts.all.isEmpty());
+}
+
+TEST_F(ManageFills, AnotherTabShowAgainOkAndCancelStopARunningFill)
+{
+    Objects both = ifTable(4, 4);
+    for (const AgentObject& o : addrTable({"10.0.0.1", "10.0.0.2"}))
+        both.push_back(o);
+    ScriptedAgent agent(scriptedIP, both);
+    agent.setDelayMs(40);
+    TStringGrid* g = manageForm->interfacesStringGrid;
+    const auto interfaceRequests = [&] {
+        int n = 0;
+        for (const auto& [type, oid] : agent.requests())
+            n += oid.rfind("1.3.6.1.2.1.2.", 0) == 0;
+        return n;
+    };
+
+    manageForm->PageControl->setCurrentWidget(manageForm->InterfacesTabSheet);
+    ASSERT_TRUE(serveUntil([&] { return rows(g) >= 4; }));
+    manageForm->PageControl->setCurrentWidget(manageForm->addressTableTabSheet);
+    const int atSwitch = interfaceRequests();
+    finish();
+    EXPECT_LE(interfaceRequests(), atSwitch + 1);
+    EXPECT_EQ(cell(manageForm->addressTableStringGrid, 0, 2), QStringLiteral("10.0.0.2"));
+    EXPECT_GE(rows(g), 4); // the interfaces read so far stay
+
+    // Show again starts over: the earlier fill's writes never mix in.
+    manageForm->showButtonAddressTable->click();
+    manageForm->showButtonAddressTable->click();
+    finish();
+    EXPECT_EQ(rows(manageForm->addressTableStringGrid), 4);
+    EXPECT_EQ(cell(manageForm->addressTableStringGrid, 4, 2), QStringLiteral("1500"));
+
+    for (QPushButton* button : {manageForm->okButton, manageForm->cancelButton}) {
+        manageForm->showForm();
+        manageForm->showButtonInterfaces->click();
+        ASSERT_TRUE(serveUntil([&] { return rows(g) >= 3; }));
+        const int before = agent.requestCount();
+        button->click();
+        EXPECT_FALSE(manageForm->isVisible());
+        finish();
+        EXPECT_LE(agent.requestCount(), before + 1);
+    }
+    EXPECT_TRUE(prompts.all.isEmpty());
+}
+
+TEST_F(ManageFills, ManageAnotherDeviceDuringAFillAndASet)
+{
+    ScriptedAgent a(scriptedIP, ifTable(3, 3));
+    ScriptedAgent b("127.0.0.6", ifTable(1, 1));
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP));
+    TStringGrid* g = manageForm->interfacesStringGrid;
+
+    // The cell editor on A's cell: a Set in flight still goes to A, and B gets none.
+    show(manageForm->showButtonInterfaces);
+    doubleClick(g, 6, 3);
+    ASSERT_TRUE(snmpSetForm->isVisible());
+    a.setDelayMs(100);
+    snmpSetForm->setButton->click();
+    EXPECT_FALSE(snmpSetForm->setButton->isEnabled());
+    manageForm->manageDevice(QStringLiteral("127.0.0.6"));
+    EXPECT_FALSE(snmpSetForm->isVisible());
+    EXPECT_EQ(manageForm->windowTitle(), QStringLiteral("Manage device (127.0.0.6)"));
+    EXPECT_EQ(rows(g), 2);
+    EXPECT_EQ(gridObject<OIDobject>(g, 0, 1), nullptr);
+    finish();
+    EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("SNMP Set status: successful")});
+    EXPECT_EQ(a.sets().size(), 1u);
+    EXPECT_TRUE(b.sets().empty());
+    EXPECT_FALSE(snmpSetForm->isVisible());
+
+    // A fill of A running when B is chosen: its rows never reach the emptied grid.
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP));
+    a.setDelayMs(40);
+    manageForm->showButtonInterfaces->click();
+    ASSERT_TRUE(serveUntil([&] { return rows(g) >= 3; }));
+    manageForm->manageDevice(QStringLiteral("127.0.0.6"));
+    EXPECT_EQ(rows(g), 2);
+    finish();
+    EXPECT_EQ(rows(g), 2);
+    EXPECT_EQ(gridObject<OIDobject>(g, 0, 1), nullptr);
+    show(manageForm->showButtonInterfaces);
+    EXPECT_EQ(rows(g), 3);
+    EXPECT_EQ(descriptorOid(g, 1, 1), QStringLiteral("1.3.6.1.2.1.2.2.1.2.1"));
+    EXPECT_EQ(b.requestCount(), 1 + 22);
+}
+
+TEST_F(ManageFills, BrowserGetAndSetLeaveTheWindowFreeWithTheirButtonsDisabled)
+{
+    ScriptedAgent agent(scriptedIP, {text("1.3.6.1.2.1.1.4.0", "admin@vireo.test")});
+    agent.setDelayMs(100);
+    manageForm->FormActivate();
+    click(find(QStringLiteral("sysContact")));
+    manageForm->getButton->click();
+    EXPECT_FALSE(manageForm->getButton->isEnabled());
+    EXPECT_FALSE(manageForm->setButton->isEnabled());
+    // Another node clicked meanwhile keeps both disabled until the answer is in.
+    click(find(QStringLiteral("sysLocation")));
+    EXPECT_FALSE(manageForm->getButton->isEnabled());
+    click(find(QStringLiteral("sysContact")));
+    ASSERT_TRUE(serveUntil([&] { return !manageForm->busy(); }));
+    EXPECT_LT(longestGap, 100);
+    EXPECT_TRUE(manageForm->getButton->isEnabled());
+    EXPECT_TRUE(manageForm->setButton->isEnabled());
+    // The answer was asked for before the clicks: it is not shown for the node now selected.
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QString());
+    manageForm->getButton->click();
+    finish();
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("admin@vireo.test"));
+    manageForm->valueLabeledEdit->setText(QStringLiteral("noc@vireo.test"));
+    manageForm->setButton->click();
+    EXPECT_FALSE(manageForm->setButton->isEnabled());
+    finish();
+    EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("Set value status: successful")});
+    ASSERT_EQ(agent.sets().size(), 1u);
+    EXPECT_EQ(agent.sets()[0].value, "noc@vireo.test");
+}
+
+TEST_F(ManageWindow, WideEnoughForEveryTabCaptionAndLabel)
+{
+    QTabBar* bar = manageForm->PageControl->tabBar();
+    EXPECT_LE(bar->sizeHint().width(), manageForm->PageControl->width());
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_LE(bar->fontMetrics().horizontalAdvance(bar->tabText(i)), bar->tabRect(i).width());
+    int labels = 0;
+    for (QLabel* label : manageForm->findChildren<QLabel*>())
+        if (label->text().compare(QStringLiteral("Community string: "), Qt::CaseInsensitive) == 0) {
+            ++labels;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+            EXPECT_LE(label->geometry().right(), label->buddy()->geometry().left());
+        }
+    EXPECT_EQ(labels, 5);
+}
+
+TEST_F(ManageFills, DeviceInfoProbesLeaveTheWindowFree)
+{
+    ScriptedAgent agent(scriptedIP, {text("1.3.6.1.2.1.1.1.0", "slow box"), text("1.3.6.1.2.1.1.5.0", "edge-gw")});
+    agent.setDelayMs(100);
+    infoForm->handOver(QString::fromLatin1(scriptedIP), true, false, QStringLiteral("public"));
+    infoForm->FormActivate();
+    EXPECT_TRUE(infoForm->busy());
+    ASSERT_TRUE(serveUntil([] { return !infoForm->busy(); }));
+    EXPECT_LT(longestGap, 100);
+    EXPECT_EQ(agent.requestCount(), 6);
+    EXPECT_EQ(infoForm->nameLabeledEdit->text(), QStringLiteral("edge-gw"));
+    EXPECT_EQ(infoForm->descriptionLabeledEdit->text(), QStringLiteral("slow box"));
+
+    // OK while the probes run: their answers do not reach the closed dialog.
+    infoForm->FormActivate();
+    infoForm->okButtonClick();
+    ASSERT_TRUE(serveUntil([] { return !infoForm->busy(); }));
+    EXPECT_EQ(infoForm->nameLabeledEdit->text(), QString());
+}
+
+TEST_F(ManageWindow, ManageAnotherDeviceShowsItsOwnTrapRules)
+{
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP));
+    manageForm->PageControl->setCurrentWidget(manageForm->trapOptionsTabSheet);
+    TrapOptionsSheet* sheet = manageForm->trapOptionsTabSheet;
+    ASSERT_EQ(sheet->trapsListBox->count(), 6);
+    // An edit for A, not saved: it must not stay in the lists as B's rules.
+    sheet->trapsListBox->setCurrentRow(0);
+    sheet->addButtonClick();
+    ASSERT_EQ(sheet->notifiedTrapsListBox->count(), 1);
+    manageForm->manageDevice(QStringLiteral("127.0.0.6"));
+    EXPECT_EQ(sheet->notifiedTrapsListBox->count(), 0);
+    EXPECT_EQ(sheet->trapsListBox->count(), 6);
+
+    // On another tab the lists are emptied; the trap tab loads B's rules when it is opened.
+    sheet->trapsListBox->setCurrentRow(0);
+    sheet->addButtonClick();
+    manageForm->PageControl->setCurrentWidget(manageForm->mibBrowserTabSheet);
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP));
+    EXPECT_EQ(sheet->notifiedTrapsListBox->count(), 0);
+    EXPECT_EQ(sheet->trapsListBox->count(), 0);
 }
