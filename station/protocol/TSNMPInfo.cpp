@@ -49,6 +49,9 @@ bool appendValueContent(std::string& out, const SNMPValue& value, std::uint8_t& 
     }
 }
 
+// Most entries of emptied lists kept for reuse.
+constexpr std::size_t maxSpare = 64;
+
 // Writes items through a pointer into a message whose size is known in advance.
 struct Writer {
     char* p;
@@ -102,10 +105,9 @@ struct Writer {
 std::string_view errorStatusName(std::int32_t status)
 {
     static constexpr std::string_view names[] = {
-        "noError",    "tooBig",       "noSuchName",          "badValue",      "readOnly",
-        "genErr",     "noAccess",     "wrongType",           "wrongLength",   "wrongEncoding",
-        "wrongValue", "noCreation",   "inconsistentValue",   "resourceUnavailable", "commitFailed",
-        "undoFailed", "authorizationError", "notWritable",   "inconsistentName",
+        "noError", "tooBig", "noSuchName", "badValue", "readOnly", "genErr",
+        "noAccess", "wrongType", "wrongLength", "wrongEncoding", "wrongValue", "noCreation", "inconsistentValue",
+        "resourceUnavailable", "commitFailed", "undoFailed", "authorizationError", "notWritable", "inconsistentName",
     };
     return status >= 0 && static_cast<std::size_t>(status) < std::size(names) ? names[status] : std::string_view();
 }
@@ -132,7 +134,6 @@ void TSNMPInfo::reset()
     errorIndex = 0;
     // The emptied entries are kept for the next parse: handed over whole when nothing is kept yet,
     // otherwise moved over up to a bound so that one huge message does not pin its memory.
-    constexpr std::size_t maxSpare = 64;
     auto keep = [](auto& list, auto& spare) {
         if (spare.empty() && list.size() <= maxSpare) {
             spare.swap(list);
@@ -211,7 +212,7 @@ std::string TSNMPInfo::encode()
     const bool v1 = version == SnmpVersion::V1;
     const std::size_t fieldsSize = v1 ? 9
                                       : 6 + Writer::integerSize(requestId) + Writer::integerSize(errorStatus) +
-            Writer::integerSize(errorIndex);
+                                            Writer::integerSize(errorIndex);
     const std::size_t pduContent = fieldsSize + berHeaderSize(bindingsSize) + bindingsSize;
     const std::size_t messageContent =
         3 + berHeaderSize(community.size()) + community.size() + berHeaderSize(pduContent) + pduContent;
@@ -340,7 +341,6 @@ bool TSNMPInfo::parseNotification(const std::string& bytes)
         }
         ++kept;
     }
-    constexpr std::size_t maxSpare = 64;
     for (std::size_t i = kept; i < oidList.size() && spareOids_.size() < maxSpare; ++i)
         spareOids_.push_back(std::move(oidList[i]));
     for (std::size_t i = kept; i < valueList.size() && spareValues_.size() < maxSpare; ++i)

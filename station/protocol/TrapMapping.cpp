@@ -7,8 +7,8 @@ namespace {
 // Generic code of a standard trap OID (snmpTraps.1 to .6), or -1.
 int standardTrapCode(std::string_view trapOid)
 {
-    if (trapOid.size() != TrapOid::SnmpTraps.size() + 2 || trapOid.substr(0, TrapOid::SnmpTraps.size()) != TrapOid::SnmpTraps ||
-        trapOid[TrapOid::SnmpTraps.size()] != '.')
+    const std::size_t n = TrapOid::SnmpTraps.size();
+    if (trapOid.size() != n + 2 || trapOid.substr(0, n) != TrapOid::SnmpTraps || trapOid[n] != '.')
         return -1;
     const char last = trapOid.back();
     return last >= '1' && last <= '6' ? last - '1' : -1;
@@ -57,9 +57,10 @@ V1TrapParameters mapV2NotificationToV1(const std::vector<std::string>& oids, con
         } else {
             out.genericTrap = 6;
             const std::size_t dot = text.rfind('.');
-            const std::string_view last = dot == std::string::npos ? std::string_view(text) : std::string_view(text).substr(dot + 1);
+            const std::string_view whole = text;
+            const std::string_view last = dot == std::string::npos ? whole : whole.substr(dot + 1);
             out.specificTrap = static_cast<std::int32_t>(textToUInt32(last));
-            std::string_view rest = dot == std::string::npos ? std::string_view() : std::string_view(text).substr(0, dot);
+            std::string_view rest = dot == std::string::npos ? std::string_view() : whole.substr(0, dot);
             // "enterprise.0.specific", the form a v1 trap converts to, loses its 0 as well.
             const std::size_t before = rest.rfind('.');
             if (before != std::string_view::npos && rest.substr(before + 1) == "0")
