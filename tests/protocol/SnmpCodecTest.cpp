@@ -665,3 +665,31 @@ TEST(SnmpCodecV2c, InformIsAcknowledgedWithItsRequestIdAndBindings)
     EXPECT_EQ(informAcknowledgement(hexBytes(netSnmpExceptions)), "");
     EXPECT_EQ(informAcknowledgement(""), "");
 }
+
+// The notifications and the acknowledgement, built from their fields, are the bytes Net-SNMP sends.
+TEST(SnmpCodecV2c, NotificationsAndAcknowledgementEncodeAsNetSnmps)
+{
+    const struct {
+        const char* hex;
+        std::uint8_t pdu;
+        std::int32_t requestId;
+    } rows[] = {
+        {netSnmpV2Trap, 0xA7, 0x5C870511},
+        {netSnmpInform, 0xA6, 0x24FBF8E1},
+        {nullptr, 0xA2, 0x24FBF8E1}, // the inform's acknowledgement
+    };
+    for (const auto& r : rows) {
+        const std::string expected = r.hex ? hexBytes(r.hex) : informAcknowledgement(hexBytes(netSnmpInform));
+        // The fields and bindings as parsed, then encoded again.
+        TIdSNMP parsed;
+        parsed.responseMsg.parseResponse(expected);
+        TIdSNMP client;
+        TSNMPInfo& msg = client.requestMsg;
+        msg.version = SnmpVersion::V2c;
+        msg.pduType = r.pdu;
+        msg.requestId = r.requestId;
+        for (int i = 0; i < parsed.responseMsg.valueCount(); ++i)
+            msg.addBinding(parsed.responseMsg.oidList[i], parsed.responseMsg.valueAt(i), parsed.responseMsg.valueList[i].tag);
+        EXPECT_EQ(toHex(msg.encode()), toHex(expected)) << int(r.pdu);
+    }
+}
