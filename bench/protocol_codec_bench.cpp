@@ -1,5 +1,6 @@
 // Our SNMP codec against Net-SNMP's library on the same messages: encoding the get of sysName.0,
-// parsing a GetResponse with one binding, parsing a trap with ten bindings. Compare the pairs in one
+// parsing a GetResponse with one binding, parsing a trap with ten bindings; for v2c, encoding a
+// GetBulk and parsing an SNMPv2-Trap with eight bindings into the v1 trap fields. Compare the pairs in one
 // run with interleaved repetitions, so that a busy machine weighs on both sides alike, and read the
 // "min" rows (the least disturbed repetition of each):
 //   protocol_codec_bench --benchmark_repetitions=30 --benchmark_min_time=0.05
@@ -64,6 +65,26 @@ const std::string& trapWithTenBindings()
             berWrap(ipTextToBytes("10.0.0.5"), ValueTag::IpAddress) + integer(6) + integer(1) +
             berWrap(berEncodeUnsigned(3000000000u), ValueTag::TimeTicks) + berWrap(bindings, ValueTag::Sequence);
         return message("public", ValueTag::Trap, pdu);
+    }();
+    return bytes;
+}
+
+// An SNMPv2-Trap (linkDown) with sysUpTime.0, snmpTrapOID.0, snmpTrapAddress.0 and five bindings of
+// the interface, two of them Counter64.
+const std::string& v2TrapWithEightBindings()
+{
+    static const std::string bytes = [] {
+        std::string bindings = binding("1.3.6.1.2.1.1.3.0", berWrap(berEncodeUnsigned(123456789u), ValueTag::TimeTicks)) +
+            binding("1.3.6.1.6.3.1.1.4.1.0", berWrap(oidTextToBytes("1.3.6.1.6.3.1.1.5.3"), ValueTag::ObjectId)) +
+            binding("1.3.6.1.6.3.18.1.3.0", berWrap(ipTextToBytes("10.0.0.5"), ValueTag::IpAddress)) +
+            binding("1.3.6.1.2.1.2.2.1.1.3", integer(3)) + binding("1.3.6.1.2.1.2.2.1.7.3", integer(1)) +
+            binding("1.3.6.1.2.1.2.2.1.8.3", integer(2)) +
+            binding("1.3.6.1.2.1.31.1.1.1.6.3", berWrap(berEncodeUnsigned64(5000000000u), ValueTag::Counter64)) +
+            binding("1.3.6.1.2.1.31.1.1.1.10.3", berWrap(berEncodeUnsigned64(7000000000u), ValueTag::Counter64));
+        std::string pdu = integer(1234567) + integer(0) + integer(0) + berWrap(bindings, ValueTag::Sequence);
+        return berWrap(berWrap(berEncodeSigned(1), ValueTag::Integer) + berWrap("public", ValueTag::OctetString) +
+                           berWrap(pdu, ValueTag::SNMPv2Trap),
+                       ValueTag::Sequence);
     }();
     return bytes;
 }
@@ -203,6 +224,85 @@ void NetSnmpParseTrap(benchmark::State& state)
     });
 }
 
+void OursEncodeGetBulk(benchmark::State& state)
+{
+    TIdSNMP client;
+    TSNMPInfo& request = client.requestMsg;
+    for (auto _ : state) {
+        request.reset();
+        request.setGetBulk(0, 20);
+        request.requestId = 1234567;
+        request.addBinding("1.3.6.1.2.1.2.2.1.2", std::string(), ValueTag::Null);
+        request.addBinding("1.3.6.1.2.1.31.1.1.1.6", std::string(), ValueTag::Null);
+        request.packet = request.encode();
+        benchmark::DoNotOptimize(request.packet.data());
+    }
+}
+
+void NetSnmpEncodeGetBulk(benchmark::State& state)
+{
+    static const oid ifDescr[] = {1, 3, 6, 1, 2, 1, 2, 2, 1, 2};
+    static const oid ifHCInOctets[] = {1, 3, 6, 1, 2, 1, 31, 1, 1, 1, 6};
+    NetSnmp& lib = netSnmp();
+    lib.session.version = SNMP_VERSION_2c;
+    size_t size = 256;
+    auto* buffer = static_cast<u_char*>(std::malloc(size));
+    std::string last;
+    for (auto _ : state) {
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETBULK);
+        pdu->version = SNMP_VERSION_2c;
+        pdu->reqid = 1234567;
+        pdu->msgid = 1234567;
+        pdu->non_repeaters = 0;
+        pdu->max_repetitions = 20;
+        snmp_add_null_var(pdu, ifDescr, OID_LENGTH(ifDescr));
+        snmp_add_null_var(pdu, ifHCInOctets, OID_LENGTH(ifHCInOctets));
+        size_t offset = 0;
+        if (snmp_build(&buffer, &size, &offset, &lib.session, pdu) == 0)
+            last.assign(reinterpret_cast<char*>(buffer) + (size - offset), offset);
+        snmp_free_pdu(pdu);
+        benchmark::DoNotOptimize(last.data());
+    }
+    lib.session.version = SNMP_VERSION_1;
+    std::free(buffer);
+    TIdSNMP client;
+    TSNMPInfo& ours = client.requestMsg;
+    ours.setGetBulk(0, 20);
+    ours.requestId = 1234567;
+    ours.addBinding("1.3.6.1.2.1.2.2.1.2", std::string(), ValueTag::Null);
+    ours.addBinding("1.3.6.1.2.1.31.1.1.1.6", std::string(), ValueTag::Null);
+    if (last != ours.encode())
+        state.SkipWithError("Net-SNMP built other bytes than our GetBulk");
+}
+
+// The notification read into the v1 trap fields (Net-SNMP: parsed into its PDU, fields left to find).
+void OursParseV2Trap(benchmark::State& state)
+{
+    TIdSNMP client;
+    const std::string& bytes = v2TrapWithEightBindings();
+    bool ok = true;
+    for (auto _ : state) {
+        client.trapMsg.reset();
+        ok = client.trapMsg.parseNotification(bytes) && ok;
+        benchmark::DoNotOptimize(client.trapMsg.valueList.data());
+    }
+    if (!ok || client.trapMsg.valueCount() != 5 || client.trapMsg.genericTrap != 2 || client.trapMsg.host != "10.0.0.5" ||
+        client.trapMsg.valueAt(3) != "5000000000")
+        state.SkipWithError("parse failed");
+}
+
+void NetSnmpParseV2Trap(benchmark::State& state)
+{
+    netSnmp().session.version = SNMP_VERSION_2c;
+    netSnmpParse(state, v2TrapWithEightBindings(), [](netsnmp_pdu* pdu) {
+        int n = 0;
+        for (netsnmp_variable_list* v = pdu->variables; v; v = v->next_variable)
+            ++n;
+        return pdu->command == SNMP_MSG_TRAP2 && n == 8;
+    });
+    netSnmp().session.version = SNMP_VERSION_1;
+}
+
 } // namespace
 
 namespace {
@@ -218,5 +318,9 @@ BENCHMARK(OursParseResponse)->ComputeStatistics("min", fastest);
 BENCHMARK(NetSnmpParseResponse)->ComputeStatistics("min", fastest);
 BENCHMARK(OursParseTrap)->ComputeStatistics("min", fastest);
 BENCHMARK(NetSnmpParseTrap)->ComputeStatistics("min", fastest);
+BENCHMARK(OursEncodeGetBulk)->ComputeStatistics("min", fastest);
+BENCHMARK(NetSnmpEncodeGetBulk)->ComputeStatistics("min", fastest);
+BENCHMARK(OursParseV2Trap)->ComputeStatistics("min", fastest);
+BENCHMARK(NetSnmpParseV2Trap)->ComputeStatistics("min", fastest);
 
 BENCHMARK_MAIN();

@@ -93,6 +93,63 @@ for i, args in enumerate(traps):
     save("parse_trap_fuzzer", "trap-%d" % i, data)
     save("ber_read_item_fuzzer", "trap-%d" % i, data)
 
+# SNMPv2c: GetBulk, exceptions, endOfMibView and Counter64 from snmpd; notifications and informs from
+# snmptrap and snmpinform (each inform answered with its acknowledgement: the same bytes as a Response).
+def v2request(pdu, reqid, names, first=0, second=0):
+    binds = b"".join(tlv(0x30, oid(n) + b"\x05\x00") for n in names)
+    inner = tlv(2, reqid.to_bytes(4, "big")) + tlv(2, bytes([first])) + tlv(2, bytes([second])) + tlv(0x30, binds)
+    return tlv(0x30, b"\x02\x01\x01" + tlv(4, b"public") + tlv(pdu, inner))
+
+v2asks = [
+    ("getbulk-iftable", 0xA5, ["1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.2.2.1.2"], 1, 5),
+    ("getbulk-ifhcinoctets", 0xA5, ["1.3.6.1.2.1.31.1.1.1.6"], 0, 10),
+    ("get-exceptions", 0xA0, ["1.3.6.1.2.1.1.99.0", "1.3.6.1.2.1.1.5.1"], 0, 0),
+    ("getnext-endofmibview", 0xA1, ["1.3.6.1.6.3.99"], 0, 0),
+    ("get-counter64", 0xA0, ["1.3.6.1.2.1.31.1.1.1.6.1"], 0, 0),
+]
+for i, (name, pdu, names, first, second) in enumerate(v2asks):
+    req = v2request(pdu, 0x5BE0B6A1 + i, names, first, second)
+    save("parse_response_fuzzer", "request-v2c-" + name, req)
+    s.sendto(req, ("127.0.0.1", 1161))
+    data, _ = s.recvfrom(65535)
+    save("parse_response_fuzzer", "response-v2c-" + name, data)
+    save("ber_read_item_fuzzer", "response-v2c-" + name, data)
+
+def pdu_offset(data):
+    pos = 1
+    pos += 1 + (data[pos] & 0x7F if data[pos] & 0x80 else 0)
+    for _ in range(2):  # version, community
+        n = data[pos + 1]
+        pos += 2 + n
+    return pos
+
+notifications = [
+    ("snmptrap", "coldstart", ["1234", "1.3.6.1.6.3.1.1.5.1"]),
+    ("snmptrap", "linkdown", ["1234", "1.3.6.1.6.3.1.1.5.3", "1.3.6.1.2.1.2.2.1.1.2", "i", "2"]),
+    ("snmptrap", "enterprise", ["4000000000", "1.3.6.1.4.1.8072.2.3.0.1", "1.3.6.1.4.1.8072.2.3.2.1", "i", "7",
+                                "1.3.6.1.2.1.31.1.1.1.6.1", "C", "5000000000", "1.3.6.1.2.1.1.5.0", "s", "edge",
+                                "1.3.6.1.2.1.1.2.0", "o", "1.3.6.1.4.1.311"]),
+    ("snmptrap", "trapaddress", ["77", "1.3.6.1.6.3.1.1.5.4", "1.3.6.1.6.3.18.1.3.0", "a", "10.9.8.7",
+                                 "1.3.6.1.6.3.1.1.4.3.0", "o", "1.3.6.1.4.1.9", "1.3.6.1.2.1.2.2.1.1.2", "i", "2"]),
+    ("snmpinform", "linkdown", ["1234", "1.3.6.1.6.3.1.1.5.3", "1.3.6.1.2.1.2.2.1.1.2", "i", "2"]),
+    ("snmpinform", "enterprise", ["55", "1.3.6.1.4.1.8072.2.3.0.2", "1.3.6.1.4.1.8072.2.3.2.1", "u", "3000000000"]),
+]
+for tool, name, args in notifications:
+    kind = "inform" if tool == "snmpinform" else "trap"
+    p = subprocess.Popen([tool, "-v", "2c", "-c", "public", "-t", "2", "-r", "0", "127.0.0.1:1162"] + args)
+    data, source = t.recvfrom(65535)
+    if kind == "inform":
+        at = pdu_offset(data)
+        t.sendto(data[:at] + b"\xA2" + data[at + 1:], source)
+        save("parse_response_fuzzer", "inform-v2c-" + name, data)
+    if p.wait() != 0:
+        sys.exit("%s %s failed" % (tool, name))
+    save("parse_notification_fuzzer", "%s-v2c-%s" % (kind, name), data)
+    save("ber_read_item_fuzzer", "%s-v2c-%s" % (kind, name), data)
+for i in range(3):
+    with open(os.path.join(out, "parse_trap_fuzzer", "trap-%d" % i), "rb") as f:
+        save("parse_notification_fuzzer", "trap-v1-%d" % i, f.read())
+
 def checksum(b):
     if len(b) % 2:
         b += b"\0"

@@ -186,7 +186,10 @@ std::int32_t textToInt32(std::string_view text, std::int32_t fallback)
     return v;
 }
 
-std::uint32_t textToUInt32(std::string_view text, std::uint32_t fallback)
+namespace {
+
+template <typename Unsigned>
+Unsigned textToUnsigned(std::string_view text, Unsigned fallback)
 {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -194,11 +197,37 @@ std::uint32_t textToUInt32(std::string_view text, std::uint32_t fallback)
         ++first;
     if (first == last || *first == '-')
         return fallback;
-    std::uint32_t v = 0;
+    Unsigned v = 0;
     auto res = std::from_chars(first, last, v, 10);
     if (res.ec != std::errc() || res.ptr != last)
         return fallback;
     return v;
+}
+
+} // namespace
+
+std::uint32_t textToUInt32(std::string_view text, std::uint32_t fallback)
+{
+    return textToUnsigned<std::uint32_t>(text, fallback);
+}
+
+std::uint64_t textToUInt64(std::string_view text, std::uint64_t fallback)
+{
+    return textToUnsigned<std::uint64_t>(text, fallback);
+}
+
+std::string_view exceptionName(std::uint8_t tag)
+{
+    switch (tag) {
+    case ValueTag::NoSuchObject:
+        return "noSuchObject";
+    case ValueTag::NoSuchInstance:
+        return "noSuchInstance";
+    case ValueTag::EndOfMibView:
+        return "endOfMibView";
+    default:
+        return {};
+    }
 }
 
 std::string berEncodeLength(std::uint32_t n)
@@ -242,6 +271,19 @@ std::string berEncodeUnsigned(std::uint32_t v)
     if (static_cast<std::uint8_t>(bytes[0]) > 0x7F)
         bytes.insert(bytes.begin(), '\0');
     return bytes;
+}
+
+std::string berEncodeUnsigned64(std::uint64_t v)
+{
+    char buf[9];
+    char* p = buf + sizeof buf;
+    do {
+        *--p = static_cast<char>(v & 0xFF);
+        v >>= 8;
+    } while (v != 0);
+    if (static_cast<std::uint8_t>(*p) > 0x7F)
+        *--p = '\0';
+    return std::string(p, buf + sizeof buf);
 }
 
 std::string berEncodeSubId(std::uint32_t v)
@@ -464,6 +506,17 @@ std::uint8_t berReadItem(const std::string& data, std::size_t& pos, std::string&
     case ValueTag::Gauge:
     case ValueTag::TimeTicks:
         appendDecimal(text, contentBits(data.data() + begin, n, false));
+        break;
+    case ValueTag::Counter64:
+        // At most 64 value bits: eight bytes, or nine led by the 00 that keeps the value positive.
+        if (n <= 8 || (n == 9 && data[begin] == 0)) {
+            std::uint64_t v = 0;
+            for (std::size_t i = begin; i < end; ++i)
+                v = (v << 8) | static_cast<std::uint8_t>(data[i]);
+            char buf[20];
+            auto res = std::to_chars(buf, buf + sizeof buf, v);
+            text.assign(buf, res.ptr);
+        }
         break;
     default:
         break;

@@ -1,6 +1,6 @@
 #pragma once
 
-// BER encoding as far as SNMPv1 needs it. Byte strings are std::string (they may hold zero bytes).
+// BER encoding as far as SNMPv1 and SNMPv2c need it. Byte strings are std::string (they may hold zero bytes).
 // Every routine is a pure function; readers take a position, advance it, and never read past the end.
 
 #include <cstddef>
@@ -19,17 +19,27 @@ constexpr std::uint8_t Counter = 0x41;
 constexpr std::uint8_t Gauge = 0x42;
 constexpr std::uint8_t TimeTicks = 0x43;
 constexpr std::uint8_t Opaque = 0x44;
+constexpr std::uint8_t Counter64 = 0x46;
+// SNMPv2 exceptions: a binding's value in place of one the agent cannot give (no content).
+constexpr std::uint8_t NoSuchObject = 0x80;
+constexpr std::uint8_t NoSuchInstance = 0x81;
+constexpr std::uint8_t EndOfMibView = 0x82;
 constexpr std::uint8_t GetRequest = 0xA0;
 constexpr std::uint8_t GetNextRequest = 0xA1;
 constexpr std::uint8_t GetResponse = 0xA2;
 constexpr std::uint8_t SetRequest = 0xA3;
 constexpr std::uint8_t Trap = 0xA4;
+constexpr std::uint8_t GetBulkRequest = 0xA5;
+constexpr std::uint8_t InformRequest = 0xA6;
+constexpr std::uint8_t SNMPv2Trap = 0xA7;
 } // namespace ValueTag
 
 std::string berEncodeLength(std::uint32_t n);
 std::uint32_t berDecodeLength(const std::string& data, std::size_t& pos);
 std::string berEncodeSigned(std::int32_t v);
 std::string berEncodeUnsigned(std::uint32_t v);
+// Unsigned 64-bit integer (Counter64): the shortest big-endian bytes, 0x00 prepended when the first is above 0x7F.
+std::string berEncodeUnsigned64(std::uint64_t v);
 std::string berEncodeSubId(std::uint32_t v);
 std::uint32_t berDecodeSubId(const std::string& data, std::size_t& pos);
 std::string berWrap(const std::string& content, std::uint8_t tag);
@@ -47,6 +57,8 @@ struct BerItem {
     std::string text;
     std::uint8_t tag = ValueTag::Null;
 };
+// Reads one item at pos (see the value renderings in the codec). A Counter64 renders in full; one whose
+// content is not an unsigned 64-bit value (more than 9 bytes, or 9 not led by 00) renders as an empty text.
 BerItem berReadItem(const std::string& data, std::size_t& pos);
 // The same, reading into `item` so that its text keeps the memory it already holds.
 void berReadItem(const std::string& data, std::size_t& pos, BerItem& item);
@@ -65,3 +77,8 @@ void berSkipItem(const std::string& data, std::size_t& pos);
 std::int32_t textToInt32(std::string_view text, std::int32_t fallback = 0);
 // A text of decimal digits giving an unsigned 32-bit value; anything else gives `fallback`.
 std::uint32_t textToUInt32(std::string_view text, std::uint32_t fallback = 0);
+// The same for an unsigned 64-bit value (a Counter64's text).
+std::uint64_t textToUInt64(std::string_view text, std::uint64_t fallback = 0);
+
+// "noSuchObject", "noSuchInstance" or "endOfMibView" for an exception tag; empty for any other tag.
+std::string_view exceptionName(std::uint8_t tag);

@@ -1,7 +1,9 @@
 #include "protocol/TSNMPInfo.h"
 
 #include "protocol/Ber.h"
+#include "protocol/SnmpMessageCheck.h"
 #include "protocol/TIdSNMP.h"
+#include "protocol/TrapMapping.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +21,9 @@ bool appendValueContent(std::string& out, const SNMPValue& value, std::uint8_t& 
         out += berEncodeSigned(textToInt32(value.text));
         return true;
     case ValueTag::Null:
+    case ValueTag::NoSuchObject:
+    case ValueTag::NoSuchInstance:
+    case ValueTag::EndOfMibView:
         return true;
     case ValueTag::ObjectId:
         oidTextAppendBytes(out, value.text);
@@ -28,13 +33,24 @@ bool appendValueContent(std::string& out, const SNMPValue& value, std::uint8_t& 
         return true;
     case ValueTag::Counter:
     case ValueTag::Gauge:
-    case ValueTag::TimeTicks:
-        out += berEncodeUnsigned(static_cast<std::uint32_t>(textToInt32(value.text)));
+    case ValueTag::TimeTicks: {
+        // An unsigned decimal text, or else the 32-bit pattern of a signed or "$" text.
+        constexpr std::uint64_t notUnsigned = ~std::uint64_t(0);
+        const std::uint64_t v = textToUInt64(value.text, notUnsigned);
+        out += berEncodeUnsigned(v <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(v)
+                                                  : static_cast<std::uint32_t>(textToInt32(value.text)));
+        return true;
+    }
+    case ValueTag::Counter64:
+        out += berEncodeUnsigned64(textToUInt64(value.text));
         return true;
     default:
         return false;
     }
 }
+
+// Most entries of emptied lists kept for reuse.
+constexpr std::size_t maxSpare = 64;
 
 // Writes items through a pointer into a message whose size is known in advance.
 struct Writer {
@@ -66,11 +82,45 @@ struct Writer {
         *p++ = 1;
         *p++ = static_cast<char>(v & 0xFF);
     }
+    // A whole INTEGER item in its shortest two's-complement form.
+    void integer(std::int32_t v)
+    {
+        const std::size_t n = integerSize(v);
+        *p++ = static_cast<char>(ValueTag::Integer);
+        *p++ = static_cast<char>(n);
+        for (std::size_t i = n; i-- > 0;)
+            *p++ = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+    }
+    static std::size_t integerSize(std::int32_t v)
+    {
+        std::size_t n = 1;
+        while (n < 4 && (v < -(std::int32_t(1) << (8 * n - 1)) || v >= (std::int32_t(1) << (8 * n - 1))))
+            ++n;
+        return n;
+    }
 };
 
 } // namespace
 
+std::string_view errorStatusName(std::int32_t status)
+{
+    static constexpr std::string_view names[] = {
+        "noError", "tooBig", "noSuchName", "badValue", "readOnly", "genErr",
+        "noAccess", "wrongType", "wrongLength", "wrongEncoding", "wrongValue", "noCreation", "inconsistentValue",
+        "resourceUnavailable", "commitFailed", "undoFailed", "authorizationError", "notWritable", "inconsistentName",
+    };
+    return status >= 0 && static_cast<std::size_t>(status) < std::size(names) ? names[status] : std::string_view();
+}
+
 TSNMPInfo::TSNMPInfo(TIdSNMP& owner) : client(owner) {}
+
+void TSNMPInfo::setGetBulk(std::int32_t nonRepeaters, std::int32_t maxRepetitions)
+{
+    version = SnmpVersion::V2c;
+    pduType = ValueTag::GetBulkRequest;
+    errorStatus = nonRepeaters;
+    errorIndex = maxRepetitions;
+}
 
 void TSNMPInfo::reset()
 {
@@ -84,7 +134,6 @@ void TSNMPInfo::reset()
     errorIndex = 0;
     // The emptied entries are kept for the next parse: handed over whole when nothing is kept yet,
     // otherwise moved over up to a bound so that one huge message does not pin its memory.
-    constexpr std::size_t maxSpare = 64;
     auto keep = [](auto& list, auto& spare) {
         if (spare.empty() && list.size() <= maxSpare) {
             spare.swap(list);
@@ -159,7 +208,12 @@ std::string TSNMPInfo::encode()
         e.content = berHeaderSize(e.oidSize) + e.oidSize + berHeaderSize(e.valueSize) + e.valueSize;
         bindingsSize += berHeaderSize(e.content) + e.content;
     }
-    const std::size_t pduContent = 9 + berHeaderSize(bindingsSize) + bindingsSize;
+    // A v1 message keeps its one-byte header fields; later versions carry them whole.
+    const bool v1 = version == SnmpVersion::V1;
+    const std::size_t fieldsSize = v1 ? 9
+                                      : 6 + Writer::integerSize(requestId) + Writer::integerSize(errorStatus) +
+                                            Writer::integerSize(errorIndex);
+    const std::size_t pduContent = fieldsSize + berHeaderSize(bindingsSize) + bindingsSize;
     const std::size_t messageContent =
         3 + berHeaderSize(community.size()) + community.size() + berHeaderSize(pduContent) + pduContent;
     std::string message(berHeaderSize(messageContent) + messageContent, '\0');
@@ -169,9 +223,15 @@ std::string TSNMPInfo::encode()
     w.header(ValueTag::OctetString, community.size());
     w.bytes(community);
     w.header(static_cast<std::uint8_t>(pduType & 0xFF), pduContent);
-    w.smallInteger(requestId);
-    w.smallInteger(errorStatus);
-    w.smallInteger(errorIndex);
+    if (v1) {
+        w.smallInteger(requestId);
+        w.smallInteger(errorStatus);
+        w.smallInteger(errorIndex);
+    } else {
+        w.integer(requestId);
+        w.integer(errorStatus);
+        w.integer(errorIndex);
+    }
     w.header(ValueTag::Sequence, bindingsSize);
     const std::string_view contents = buffer;
     for (std::size_t i = 0; i < oidList.size(); ++i) {
@@ -255,4 +315,37 @@ bool TSNMPInfo::parseTrap(const std::string& bytes)
     berSkipItem(bytes, pos);
     parseBindings(bytes, pos, end);
     return true;
+}
+
+bool TSNMPInfo::parseNotification(const std::string& bytes)
+{
+    const std::uint8_t tag = snmpPduTag(bytes);
+    if (tag != ValueTag::SNMPv2Trap && tag != ValueTag::InformRequest)
+        return parseTrap(bytes);
+    pduType = tag;
+    if (!snmpMessageWellFormed(bytes))
+        return false;
+    parseResponse(bytes);
+    const V1TrapParameters v1 = mapV2NotificationToV1(oidList, valueList, host);
+    enterprise = v1.enterprise;
+    host = v1.agentAddress;
+    genericTrap = v1.genericTrap;
+    specificTrap = v1.specificTrap;
+    timeStamp = v1.timeStamp;
+    // Keep the trap's own bindings in order, in place; the others' entries go back to the spare lists.
+    std::size_t kept = 0;
+    for (std::size_t i : v1.bindings) {
+        if (i != kept) {
+            std::swap(oidList[kept], oidList[i]);
+            std::swap(valueList[kept], valueList[i]);
+        }
+        ++kept;
+    }
+    for (std::size_t i = kept; i < oidList.size() && spareOids_.size() < maxSpare; ++i)
+        spareOids_.push_back(std::move(oidList[i]));
+    for (std::size_t i = kept; i < valueList.size() && spareValues_.size() < maxSpare; ++i)
+        spareValues_.push_back(std::move(valueList[i]));
+    oidList.resize(kept);
+    valueList.resize(kept);
+    return v1.hasTrapOid;
 }

@@ -1,11 +1,22 @@
 #pragma once
 
-// One SNMPv1 message as plain fields plus its variable bindings: builds a request's bytes and fills
-// itself from a received response or trap. Owned by its TIdSNMP client.
+// One SNMP message (v1, or v2c beside it) as plain fields plus its variable bindings: builds a request's
+// bytes and fills itself from a received response, trap or notification. Owned by its TIdSNMP client.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The message version field.
+namespace SnmpVersion {
+constexpr std::int32_t V1 = 0;
+constexpr std::int32_t V2c = 1;
+} // namespace SnmpVersion
+
+// The name of an error-status: "noError" (0) to "genErr" (5) of SNMPv1, "noAccess" (6) to
+// "inconsistentName" (18) of SNMPv2; empty for any other value.
+std::string_view errorStatusName(std::int32_t status);
 
 class TIdSNMP;
 
@@ -45,9 +56,23 @@ public:
     int valueCount() const { return static_cast<int>(valueList.size()); }
     std::string valueAt(int i) const { return valueList.at(static_cast<std::size_t>(i)).text; }
 
+    // Makes the record a v2c GetBulkRequest: version 1, PDU 0xA5, and the two counts in the places of
+    // error-status and error-index, where the PDU carries them.
+    void setGetBulk(std::int32_t nonRepeaters, std::int32_t maxRepetitions);
+
+    // The message bytes. A v1 message (version 0) carries the low 8 bits of request-id, error-status and
+    // error-index in one byte each; any other version carries them whole.
     std::string encode();
     void parseResponse(const std::string& bytes);
     bool parseTrap(const std::string& bytes);
+    // Fills the record from a received notification. An SNMPv2-Trap or InformRequest must be a
+    // well-formed v2c message (snmpMessageWellFormed); its request-id and PDU type are kept, and the
+    // v1 trap fields (enterprise, codes, time-stamp, agent address in `host`) come from its bindings
+    // as mapV2NotificationToV1 gives them, with `host` (the datagram's source, as the transport writes
+    // it) standing in when no snmpTrapAddress.0 is carried; the lists keep the trap's own bindings.
+    // False for a malformed one (the record then holds no bindings of it) or one without snmpTrapOID.0
+    // (the record holds all of its bindings). Anything else is parsed by parseTrap, as always.
+    bool parseNotification(const std::string& bytes);
 
 private:
     void padValues();

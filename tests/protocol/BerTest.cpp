@@ -172,14 +172,33 @@ TEST(Ber, TextToNumbers)
     EXPECT_EQ(textToUInt32("-1"), 0u);
 }
 
+namespace {
+
+struct ItemRow {
+    const char* hex;
+    std::string text;
+    std::uint8_t tag;
+    std::size_t pos;
+};
+
+// Each row's bytes read as one item from the start give its text, tag and end position.
+void expectItems(std::initializer_list<ItemRow> rows)
+{
+    for (const auto& r : rows) {
+        std::string data = hexBytes(r.hex);
+        std::size_t pos = 0;
+        BerItem item = berReadItem(data, pos);
+        EXPECT_EQ(item.text, r.text) << r.hex;
+        EXPECT_EQ(item.tag, r.tag) << r.hex;
+        EXPECT_EQ(pos, r.pos) << r.hex;
+    }
+}
+
+} // namespace
+
 TEST(Ber, ItemReaderRendersEveryTag)
 {
-    const struct {
-        const char* hex;
-        std::string text;
-        std::uint8_t tag;
-        std::size_t pos;
-    } rows[] = {
+    expectItems({
         {"02 01 00", "0", 0x02, 3},
         {"02 01 FF", "-1", 0x02, 3},
         {"02 02 00 80", "128", 0x02, 4},
@@ -200,15 +219,7 @@ TEST(Ber, ItemReaderRendersEveryTag)
         {"A2 03 02 01 00", "$A2", 0xA2, 2},
         {"81 02 01 02", "", 0x81, 4},
         {"80 00", "", 0x80, 2},
-    };
-    for (const auto& r : rows) {
-        std::string data = hexBytes(r.hex);
-        std::size_t pos = 0;
-        BerItem item = berReadItem(data, pos);
-        EXPECT_EQ(item.text, r.text) << r.hex;
-        EXPECT_EQ(item.tag, r.tag) << r.hex;
-        EXPECT_EQ(pos, r.pos) << r.hex;
-    }
+    });
 }
 
 TEST(Ber, ItemReaderNeverReadsPastTheEnd)
@@ -275,4 +286,63 @@ TEST(Ber, NumberReadersAgreeWithTheRenderedItem)
         EXPECT_EQ(berReadUInt32(data, pos, scratch), textToUInt32(text)) << hex;
         EXPECT_EQ(pos, textPos) << hex;
     }
+}
+
+// SNMPv2 value items: Counter64 in full, the three exceptions as empty texts under their tags. Items
+// the codec cannot take (a Counter64 beyond 64 bits, an unknown exception) render as empty texts, as
+// every unknown or cut item does, and the reader goes on after them.
+TEST(Ber, SnmpV2ValueItems)
+{
+    expectItems({
+        {"46 02 01 82", "386", 0x46, 4},
+        {"46 01 00", "0", 0x46, 3},
+        {"46 00", "0", 0x46, 2},
+        {"46 05 01 2A 05 F2 00", "5000000000", 0x46, 7},
+        {"46 05 00 FF FF FF FF", "4294967295", 0x46, 7},
+        {"46 08 FF FF FF FF FF FF FF FF", "18446744073709551615", 0x46, 10},
+        {"46 09 00 FF FF FF FF FF FF FF FF", "18446744073709551615", 0x46, 11},
+        {"46 09 01 00 00 00 00 00 00 00 00", "", 0x46, 11},             // 2^64: beyond the type
+        {"46 0A 00 00 00 00 00 00 00 00 00 01", "", 0x46, 12},          // more than 9 content bytes
+        {"46 09 00 FF FF", "", 0x46, 2},                                // runs past the end
+        {"80 00", "", 0x80, 2},
+        {"81 00", "", 0x81, 2},
+        {"82 00", "", 0x82, 2},
+        {"83 00", "", 0x83, 2},                                         // no such exception
+        {"82 01 05", "", 0x82, 3},
+    });
+    EXPECT_EQ(exceptionName(0x80), "noSuchObject");
+    EXPECT_EQ(exceptionName(0x81), "noSuchInstance");
+    EXPECT_EQ(exceptionName(0x82), "endOfMibView");
+    EXPECT_EQ(exceptionName(0x83), "");
+    EXPECT_EQ(exceptionName(0x05), "");
+}
+
+TEST(Ber, Unsigned64BitIntegers)
+{
+    const struct {
+        std::uint64_t v;
+        const char* hex;
+        const char* text;
+    } rows[] = {
+        {0, "00", "0"},
+        {127, "7F", "127"},
+        {128, "00 80", "128"},
+        {4294967296u, "01 00 00 00 00", "4294967296"},
+        {5000000000u, "01 2A 05 F2 00", "5000000000"},
+        {0x7FFFFFFFFFFFFFFFu, "7F FF FF FF FF FF FF FF", "9223372036854775807"},
+        {0xFFFFFFFFFFFFFFFFu, "00 FF FF FF FF FF FF FF FF", "18446744073709551615"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(toHex(berEncodeUnsigned64(r.v)), r.hex) << r.text;
+        EXPECT_EQ(textToUInt64(r.text), r.v) << r.text;
+        // The item reader gives the text back.
+        const std::string item = berWrap(berEncodeUnsigned64(r.v), 0x46);
+        std::size_t pos = 0;
+        EXPECT_EQ(berReadItem(item, pos).text, r.text);
+    }
+    EXPECT_EQ(textToUInt64("18446744073709551616", 9), 9u);
+    EXPECT_EQ(textToUInt64("-1", 9), 9u);
+    EXPECT_EQ(textToUInt64("", 9), 9u);
+    EXPECT_EQ(textToUInt64("12x", 9), 9u);
+    EXPECT_EQ(textToUInt64("+12"), 12u);
 }

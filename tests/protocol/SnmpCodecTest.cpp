@@ -1,9 +1,12 @@
 #include "protocol/Ber.h"
+#include "protocol/SnmpMessageCheck.h"
 #include "protocol/TIdSNMP.h"
 #include "protocol/TSNMPInfo.h"
 #include "support/HexBytes.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using vireo::test::hexBytes;
 using vireo::test::toHex;
@@ -27,6 +30,65 @@ std::string trapBytes(const std::string& community, const std::string& agent, in
 std::string binding(const std::string& oid, const std::string& valueItem)
 {
     return berWrap(berWrap(oidTextToBytes(oid), 0x06) + valueItem, 0x30);
+}
+
+// A set request of the version with one binding of 1.3 holding the value.
+std::string oneValueMessage(int version, const std::string& value, std::uint8_t tag)
+{
+    TIdSNMP client;
+    client.requestMsg.version = version;
+    client.requestMsg.pduType = 0xA3;
+    client.requestMsg.addBinding("1.3", value, tag);
+    return client.requestMsg.encode();
+}
+
+// The last bytes of the message, as many as the expected item has, in hexadecimal.
+std::string lastValueItem(const std::string& message, const std::string& expectedHex)
+{
+    const std::size_t n = std::min(message.size(), hexBytes(expectedHex).size());
+    return toHex(message.substr(message.size() - n));
+}
+
+// Messages sent by the Net-SNMP 5.9 tools and snmpd (captured in a private network namespace).
+// snmpbulkget -v2c -c public -Cn1 -Cr3 <peer> 1.3.6.1.2.1.1.3.0 1.3.6.1.2.1.2.2.1.2
+const char* const netSnmpBulkGet =
+    "30 38 02 01 01 04 06 70 75 62 6C 69 63 A5 2B 02 04 5B E0 B6 A1 02 01 01 02 01 03 30 1D 30 0C 06 08 2B 06 "
+    "01 02 01 01 03 00 05 00 30 0D 06 09 2B 06 01 02 01 02 02 01 02 05 00";
+// snmpd's answer to it: sysContact.0 (the non-repeater's successor), then ifDescr.1, ifType.1, ifMtu.1.
+const char* const netSnmpBulkResponse =
+    "30 63 02 01 01 04 06 70 75 62 6C 69 63 A2 56 02 04 5B E0 B6 A1 02 01 00 02 01 00 30 48 30 10 06 08 2B 06 "
+    "01 02 01 01 04 00 04 04 72 6F 6F 74 30 10 06 0A 2B 06 01 02 01 02 02 01 02 01 04 02 6C 6F 30 0F 06 0A 2B "
+    "06 01 02 01 02 02 01 03 01 02 01 18 30 11 06 0A 2B 06 01 02 01 02 02 01 04 01 02 03 01 00 00";
+// snmpget -v2c of 1.3.6.1.2.1.1.99.0 and 1.3.6.1.2.1.1.5.1, and snmpd's noSuchObject, noSuchInstance.
+const char* const netSnmpGetV2c =
+    "30 37 02 01 01 04 06 70 75 62 6C 69 63 A0 2A 02 04 40 13 FC 62 02 01 00 02 01 00 30 1C 30 0C 06 08 2B 06 "
+    "01 02 01 01 63 00 05 00 30 0C 06 08 2B 06 01 02 01 01 05 01 05 00";
+const char* const netSnmpExceptions =
+    "30 37 02 01 01 04 06 70 75 62 6C 69 63 A2 2A 02 04 40 13 FC 62 02 01 00 02 01 00 30 1C 30 0C 06 08 2B 06 "
+    "01 02 01 01 63 00 80 00 30 0C 06 08 2B 06 01 02 01 01 05 01 81 00";
+// snmpd's answer to a v2c get-next of 1.3.6.1.6.3.99: endOfMibView.
+const char* const netSnmpEndOfMibView =
+    "30 27 02 01 01 04 06 70 75 62 6C 69 63 A2 1A 02 04 32 B5 B6 56 02 01 00 02 01 00 30 0C 30 0A 06 06 2B 06 "
+    "01 06 03 63 82 00";
+// snmpd's answer to a v2c get of ifHCInOctets.1: Counter64 386.
+const char* const netSnmpCounter64 =
+    "30 2E 02 01 01 04 06 70 75 62 6C 69 63 A2 21 02 04 65 B5 D9 57 02 01 00 02 01 00 30 13 30 11 06 0B 2B 06 "
+    "01 02 01 1F 01 01 01 06 01 46 02 01 82";
+// snmptrap -v 2c -c public <peer> 12345 1.3.6.1.6.3.1.1.5.3 1.3.6.1.2.1.2.2.1.1.2 i 2 (linkDown)
+const char* const netSnmpV2Trap =
+    "30 55 02 01 01 04 06 70 75 62 6C 69 63 A7 48 02 04 5C 87 05 11 02 01 00 02 01 00 30 3A 30 0E 06 08 2B 06 "
+    "01 02 01 01 03 00 43 02 30 39 30 17 06 0A 2B 06 01 06 03 01 01 04 01 00 06 09 2B 06 01 06 03 01 01 05 03 "
+    "30 0F 06 0A 2B 06 01 02 01 02 02 01 01 02 02 01 02";
+// snmpinform -v 2c -c public <peer> 4000000000 1.3.6.1.4.1.8072.2.3.0.1 1.3.6.1.4.1.8072.2.3.2.1 i 7
+const char* const netSnmpInform =
+    "30 5B 02 01 01 04 06 70 75 62 6C 69 63 A6 4E 02 04 24 FB F8 E1 02 01 00 02 01 00 30 40 30 11 06 08 2B 06 "
+    "01 02 01 01 03 00 43 05 00 EE 6B 28 00 30 19 06 0A 2B 06 01 06 03 01 01 04 01 00 06 0B 2B 06 01 04 01 BF "
+    "08 02 03 00 01 30 10 06 0B 2B 06 01 04 01 BF 08 02 03 02 01 02 01 07";
+
+// A message of the given version and PDU around a PDU content.
+std::string messageBytes(int version, std::uint8_t pduTag, const std::string& pduContent)
+{
+    return berWrap(berWrap(berEncodeSigned(version), 0x02) + berWrap("public", 0x04) + berWrap(pduContent, pduTag), 0x30);
 }
 
 } // namespace
@@ -72,14 +134,8 @@ TEST(SnmpCodec, ValueItemsByTag)
         {"raw", 0x44, "44 03 72 61 77"},
         {"x", 0x99, "99 01 78"},
     };
-    for (const auto& r : rows) {
-        TIdSNMP client;
-        client.requestMsg.addBinding("1.3", r.value, r.tag);
-        std::string message = client.requestMsg.encode();
-        std::string item = hexBytes(r.item);
-        ASSERT_GE(message.size(), item.size());
-        EXPECT_EQ(toHex(message.substr(message.size() - item.size())), r.item) << r.value;
-    }
+    for (const auto& r : rows)
+        EXPECT_EQ(lastValueItem(oneValueMessage(0, r.value, r.tag), r.item), r.item) << r.value;
 
     // All of them in one message, in order, each under its own OID.
     TIdSNMP client;
@@ -295,4 +351,345 @@ TEST(SnmpCodec, TrapDefaultsForMissingParts)
     EXPECT_EQ(trap.timeStamp, 0u);
     EXPECT_EQ(trap.valueCount(), 0);
     EXPECT_TRUE(trap.parseTrap(""));
+}
+
+TEST(SnmpCodecV2c, GetBulkAndGetAreNetSnmpsBytes)
+{
+    TIdSNMP client;
+    TSNMPInfo& msg = client.requestMsg;
+    msg.reset();
+    msg.setGetBulk(1, 3);
+    msg.requestId = 0x5BE0B6A1;
+    msg.addBinding("1.3.6.1.2.1.1.3.0", "", ValueTag::Null);
+    msg.addBinding("1.3.6.1.2.1.2.2.1.2", "", ValueTag::Null);
+    EXPECT_EQ(msg.version, 1);
+    EXPECT_EQ(msg.pduType, 0xA5);
+    EXPECT_EQ(toHex(msg.encode()), netSnmpBulkGet);
+
+    msg.reset();
+    msg.version = SnmpVersion::V2c;
+    msg.pduType = ValueTag::GetRequest;
+    msg.requestId = 0x4013FC62;
+    msg.addBinding("1.3.6.1.2.1.1.99.0", "", ValueTag::Null);
+    msg.addBinding("1.3.6.1.2.1.1.5.1", "", ValueTag::Null);
+    EXPECT_EQ(toHex(msg.encode()), netSnmpGetV2c);
+
+    // Parsed back, the GetBulk gives its counts in the places of error-status and error-index.
+    TSNMPInfo& back = client.responseMsg;
+    back.parseResponse(hexBytes(netSnmpBulkGet));
+    EXPECT_EQ(back.version, 1);
+    EXPECT_EQ(back.pduType, 0xA5);
+    EXPECT_EQ(back.requestId, 0x5BE0B6A1);
+    EXPECT_EQ(back.errorStatus, 1);
+    EXPECT_EQ(back.errorIndex, 3);
+    EXPECT_EQ(back.oidList, (std::vector<std::string> {"1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.2.2.1.2"}));
+}
+
+// A v2c message carries request-id, error-status and error-index whole (GetBulk counts above 255,
+// request-ids of any size); a v1 message keeps the one byte it always sent.
+TEST(SnmpCodecV2c, HeaderIntegersByVersion)
+{
+    const struct {
+        std::int32_t v;
+        const char* v2c;
+        const char* v1;
+    } rows[] = {
+        {0, "02 01 00", "02 01 00"},
+        {127, "02 01 7F", "02 01 7F"},
+        {128, "02 02 00 80", "02 01 80"},
+        {300, "02 02 01 2C", "02 01 2C"},
+        {-1, "02 01 FF", "02 01 FF"},
+        {-129, "02 02 FF 7F", "02 01 7F"},
+        {8388608, "02 04 00 80 00 00", "02 01 00"},
+        {2147483647, "02 04 7F FF FF FF", "02 01 FF"},
+        {INT32_MIN, "02 04 80 00 00 00", "02 01 00"},
+    };
+    for (const auto& r : rows) {
+        for (int version : {1, 0}) {
+            TIdSNMP client;
+            TSNMPInfo& msg = client.requestMsg;
+            msg.version = version;
+            msg.pduType = 0xA5;
+            msg.requestId = r.v;
+            msg.errorStatus = r.v;
+            msg.errorIndex = r.v;
+            const std::string item = version == 1 ? r.v2c : r.v1;
+            const std::string bytes = messageBytes(version, 0xA5, hexBytes(item + " " + item + " " + item + " 30 00"));
+            EXPECT_EQ(toHex(msg.encode()), toHex(bytes)) << r.v << " version " << version;
+            if (version == 1) {
+                TIdSNMP other;
+                other.responseMsg.parseResponse(bytes);
+                EXPECT_EQ(other.responseMsg.requestId, r.v);
+                EXPECT_EQ(other.responseMsg.errorIndex, r.v);
+            }
+        }
+    }
+}
+
+TEST(SnmpCodecV2c, NewValueItemsByTag)
+{
+    const struct {
+        const char* value;
+        std::uint8_t tag;
+        const char* item;
+    } rows[] = {
+        {"5000000000", 0x46, "46 05 01 2A 05 F2 00"},
+        {"18446744073709551615", 0x46, "46 09 00 FF FF FF FF FF FF FF FF"},
+        {"0", 0x46, "46 01 00"},
+        {"ignored", 0x80, "80 00"},
+        {"", 0x81, "81 00"},
+        {"", 0x82, "82 00"},
+        // Unsigned 32-bit texts above the signed range go out as they read (they went out as 0).
+        {"4000000000", 0x42, "42 05 00 EE 6B 28 00"},
+        {"4294967295", 0x43, "43 05 00 FF FF FF FF"},
+        {"2147483648", 0x41, "41 05 00 80 00 00 00"},
+    };
+    for (const auto& r : rows) {
+        const std::string message = oneValueMessage(1, r.value, r.tag);
+        EXPECT_EQ(lastValueItem(message, r.item), r.item) << r.value;
+        // And the parse of the message gives the value back.
+        TIdSNMP other;
+        other.responseMsg.parseResponse(message);
+        ASSERT_EQ(other.responseMsg.valueCount(), 1) << r.value;
+        EXPECT_EQ(other.responseMsg.valueList[0].tag, r.tag);
+        if (r.tag < 0x80) {
+            EXPECT_EQ(other.responseMsg.valueAt(0), r.value);
+        }
+    }
+}
+
+TEST(SnmpCodecV2c, ResponsesWithExceptionsAndCounter64)
+{
+    const struct {
+        const char* hex;
+        std::int32_t requestId;
+        std::vector<std::string> oids;
+        std::vector<std::uint8_t> tags;
+        std::vector<std::string> texts;
+    } rows[] = {
+        {netSnmpExceptions, 0x4013FC62, {"1.3.6.1.2.1.1.99.0", "1.3.6.1.2.1.1.5.1"}, {0x80, 0x81}, {"", ""}},
+        {netSnmpEndOfMibView, 0x32B5B656, {"1.3.6.1.6.3.99"}, {0x82}, {""}},
+        {netSnmpCounter64, 0x65B5D957, {"1.3.6.1.2.1.31.1.1.1.6.1"}, {0x46}, {"386"}},
+        {netSnmpBulkResponse, 0x5BE0B6A1,
+         {"1.3.6.1.2.1.1.4.0", "1.3.6.1.2.1.2.2.1.2.1", "1.3.6.1.2.1.2.2.1.3.1", "1.3.6.1.2.1.2.2.1.4.1"},
+         {0x04, 0x04, 0x02, 0x02},
+         {"root", "lo", "24", "65536"}},
+    };
+    for (const auto& r : rows) {
+        TIdSNMP client;
+        TSNMPInfo& msg = client.responseMsg;
+        const std::string bytes = hexBytes(r.hex);
+        msg.parseResponse(bytes);
+        EXPECT_TRUE(snmpMessageWellFormed(bytes)) << r.hex;
+        EXPECT_EQ(msg.version, 1);
+        EXPECT_EQ(msg.pduType, 0xA2);
+        EXPECT_EQ(msg.requestId, r.requestId);
+        EXPECT_EQ(msg.errorStatus, 0);
+        EXPECT_EQ(msg.oidList, r.oids);
+        ASSERT_EQ(msg.valueList.size(), r.tags.size());
+        for (std::size_t i = 0; i < r.tags.size(); ++i) {
+            EXPECT_EQ(msg.valueList[i].tag, r.tags[i]) << r.hex << " #" << i;
+            EXPECT_EQ(msg.valueList[i].text, r.texts[i]) << r.hex << " #" << i;
+        }
+    }
+}
+
+TEST(SnmpCodecV2c, ErrorStatusNames)
+{
+    const char* const names[] = {
+        "noError", "tooBig", "noSuchName", "badValue", "readOnly", "genErr", "noAccess", "wrongType",
+        "wrongLength", "wrongEncoding", "wrongValue", "noCreation", "inconsistentValue", "resourceUnavailable",
+        "commitFailed", "undoFailed", "authorizationError", "notWritable", "inconsistentName",
+    };
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(errorStatusName(i), names[i]) << i;
+    EXPECT_EQ(errorStatusName(19), "");
+    EXPECT_EQ(errorStatusName(-1), "");
+}
+
+// The strict check takes every message real peers send and refuses each malformed one; the lenient
+// parse of a malformed one still ends with empty texts under the tags read, as for v1.
+TEST(SnmpCodecV2c, MalformedMessagesAreRefused)
+{
+    const std::string header = "02 04 24 FB F8 E1 02 01 00 02 01 00";
+    auto v2 = [&](std::uint8_t pdu, const std::string& bindings) {
+        return messageBytes(1, pdu, hexBytes(header) + berWrap(bindings, 0x30));
+    };
+    const std::string oid = "06 03 2B 06 01 ";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::uint8_t tag;  // the value as the lenient parse reads it (0: no binding read at all)
+        std::string text;
+    } rows[] = {
+        {"Counter64 of 10 content bytes", v2(0xA2, hexBytes("30 11 " + oid + "46 0A 00 00 00 00 00 00 00 00 00 01")), 0x46, ""},
+        {"Counter64 beyond 64 bits", v2(0xA2, hexBytes("30 10 " + oid + "46 09 01 00 00 00 00 00 00 00 00")), 0x46, ""},
+        {"unknown exception", v2(0xA2, hexBytes("30 07 " + oid + "83 00")), 0x83, ""},
+        {"exception with content", v2(0xA2, hexBytes("30 08 " + oid + "82 01 00")), 0x82, ""},
+        {"value past the end", v2(0xA2, hexBytes("30 09 " + oid + "04 05 61 62")), 0x04, ""},
+        {"inform cut short", v2(0xA6, hexBytes("30 09 " + oid + "04 04 61 62 63 64")).substr(0, 38), 0x04, ""},
+        {"trap cut short", v2(0xA7, hexBytes("30 09 " + oid + "04 04 61 62 63 64")).substr(0, 38), 0x04, ""},
+        {"GetBulk in a v1 message", messageBytes(0, 0xA5, hexBytes(header + " 30 07 " + oid + "05 00")), 0x05, ""},
+        {"trailing bytes", v2(0xA2, hexBytes("30 07 " + oid + "05 00")) + hexBytes("00"), 0x05, ""},
+        {"version 3", messageBytes(3, 0xA2, hexBytes(header + " 30 07 " + oid + "05 00")), 0x05, ""},
+        {"indefinite length", hexBytes("30 80") + v2(0xA2, hexBytes("30 07 " + oid + "05 00")).substr(2), 0, ""},
+        {"binding without value", v2(0xA7, hexBytes("30 05 " + oid)), 0x05, ""},
+        {"unknown PDU", v2(0xA9, hexBytes("30 07 " + oid + "05 00")), 0x05, ""},
+        {"IpAddress of 3 bytes", v2(0xA7, hexBytes("30 0A " + oid + "40 03 0A 00 00")), 0x40, "10.0.0"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_FALSE(snmpMessageWellFormed(r.bytes)) << r.what;
+        TIdSNMP client;
+        TSNMPInfo& msg = client.responseMsg;
+        msg.parseResponse(r.bytes);
+        EXPECT_EQ(msg.oidList.size(), msg.valueList.size()) << r.what;
+        if (r.tag == 0) {
+            EXPECT_TRUE(msg.valueList.empty()) << r.what;
+        } else {
+            auto value = std::find_if(msg.valueList.begin(), msg.valueList.end(),
+                                      [&](const SNMPValue& v) { return v.tag == r.tag; });
+            ASSERT_NE(value, msg.valueList.end()) << r.what;
+            EXPECT_EQ(value->text, r.text) << r.what;
+        }
+        // A notification that is not well formed is refused whole and never acknowledged.
+        TSNMPInfo& trap = client.trapMsg;
+        trap.reset();
+        if (snmpPduTag(r.bytes) == 0xA6 || snmpPduTag(r.bytes) == 0xA7) {
+            EXPECT_FALSE(trap.parseNotification(r.bytes)) << r.what;
+            EXPECT_EQ(trap.valueCount(), 0) << r.what;
+        }
+        EXPECT_EQ(informAcknowledgement(r.bytes), "") << r.what;
+    }
+    // Every message the real peers sent is well formed, v1 ones included.
+    for (const char* hex : {netSnmpBulkGet, netSnmpBulkResponse, netSnmpGetV2c, netSnmpExceptions, netSnmpEndOfMibView,
+                            netSnmpCounter64, netSnmpV2Trap, netSnmpInform, getSysName})
+        EXPECT_TRUE(snmpMessageWellFormed(hexBytes(hex))) << hex;
+    EXPECT_TRUE(snmpMessageWellFormed(trapBytes("public", "10.0.0.5", 6, 1, berEncodeUnsigned(5),
+                                                binding("1.3.6.1.2.1.1.5.0", berWrap("edge", 0x04)))));
+    // Every cut of a real message is refused and parses without failing.
+    const std::string inform = hexBytes(netSnmpInform);
+    for (std::size_t n = 0; n < inform.size(); ++n) {
+        TIdSNMP client;
+        EXPECT_FALSE(snmpMessageWellFormed(inform.substr(0, n))) << n;
+        EXPECT_FALSE(client.trapMsg.parseNotification(inform.substr(0, n)) && snmpPduTag(inform.substr(0, n)) == 0xA6) << n;
+        EXPECT_EQ(informAcknowledgement(inform.substr(0, n)), "") << n;
+    }
+}
+
+TEST(SnmpCodecV2c, NotificationsReadAsV1Traps)
+{
+    TIdSNMP client;
+    TSNMPInfo& trap = client.trapMsg;
+    trap.host = "10.0.0.9"; // the datagram's source, as the transport writes it
+    trap.port = 40000;
+    ASSERT_TRUE(trap.parseNotification(hexBytes(netSnmpV2Trap)));
+    EXPECT_EQ(trap.version, 1);
+    EXPECT_EQ(trap.community, "public");
+    EXPECT_EQ(trap.pduType, 0xA7);
+    EXPECT_EQ(trap.requestId, 0x5C870511);
+    EXPECT_EQ(trap.enterprise, "1.3.6.1.6.3.1.1.5");
+    EXPECT_EQ(trap.genericTrap, 2);
+    EXPECT_EQ(trap.specificTrap, 0);
+    EXPECT_EQ(trap.timeStamp, 12345u);
+    EXPECT_EQ(trap.host, "10.0.0.9");
+    EXPECT_EQ(trap.port, 40000);
+    EXPECT_EQ(trap.oidList, std::vector<std::string> {"1.3.6.1.2.1.2.2.1.1.2"});
+    ASSERT_EQ(trap.valueCount(), 1);
+    EXPECT_EQ(trap.valueAt(0), "2");
+    EXPECT_EQ(trap.valueList[0].tag, 0x02);
+
+    // The record is reused: the inform leaves only its own binding.
+    trap.reset();
+    trap.host = "10.0.0.9";
+    ASSERT_TRUE(trap.parseNotification(hexBytes(netSnmpInform)));
+    EXPECT_EQ(trap.pduType, 0xA6);
+    EXPECT_EQ(trap.requestId, 0x24FBF8E1);
+    EXPECT_EQ(trap.enterprise, "1.3.6.1.4.1.8072.2.3");
+    EXPECT_EQ(trap.genericTrap, 6);
+    EXPECT_EQ(trap.specificTrap, 1);
+    EXPECT_EQ(trap.timeStamp, 4000000000u);
+    EXPECT_EQ(trap.oidList, std::vector<std::string> {"1.3.6.1.4.1.8072.2.3.2.1"});
+    ASSERT_EQ(trap.valueCount(), 1);
+    EXPECT_EQ(trap.valueAt(0), "7");
+
+    // A v1 trap (and anything that is no v2 notification) is read as parseTrap reads it.
+    const std::string v1 = trapBytes("public", "10.0.0.5", 6, 17, berEncodeUnsigned(99),
+                                     binding("1.3.6.1.2.1.1.5.0", berWrap("edge", 0x04)));
+    for (const std::string& bytes : {v1, std::string("GET / HTTP/1.0\r\n\r\n"), std::string()}) {
+        TIdSNMP a;
+        TIdSNMP b;
+        EXPECT_TRUE(a.trapMsg.parseNotification(bytes));
+        EXPECT_TRUE(b.trapMsg.parseTrap(bytes));
+        EXPECT_EQ(a.trapMsg.host, b.trapMsg.host);
+        EXPECT_EQ(a.trapMsg.enterprise, b.trapMsg.enterprise);
+        EXPECT_EQ(a.trapMsg.specificTrap, b.trapMsg.specificTrap);
+        EXPECT_EQ(a.trapMsg.timeStamp, b.trapMsg.timeStamp);
+        EXPECT_EQ(a.trapMsg.pduType, b.trapMsg.pduType);
+        EXPECT_EQ(a.trapMsg.oidList, b.trapMsg.oidList);
+    }
+
+    // A notification without snmpTrapOID.0 is reported as such and keeps its bindings.
+    const std::string noTrapOid = messageBytes(
+        1, 0xA7, hexBytes("02 01 05 02 01 00 02 01 00") +
+                     berWrap(binding("1.3.6.1.2.1.1.3.0", hexBytes("43 01 07")) +
+                                 binding("1.3.6.1.2.1.1.5.0", berWrap("edge", 0x04)),
+                             0x30));
+    trap.reset();
+    EXPECT_FALSE(trap.parseNotification(noTrapOid));
+    EXPECT_EQ(trap.timeStamp, 7u);
+    EXPECT_EQ(trap.oidList, std::vector<std::string> {"1.3.6.1.2.1.1.5.0"});
+}
+
+TEST(SnmpCodecV2c, InformIsAcknowledgedWithItsRequestIdAndBindings)
+{
+    // Net-SNMP's inform: the answer is the same message under the Response tag.
+    std::string expected = hexBytes(netSnmpInform);
+    expected[13] = static_cast<char>(0xA2);
+    EXPECT_EQ(toHex(informAcknowledgement(hexBytes(netSnmpInform))), toHex(expected));
+
+    // Error fields other than 0 in the inform go back as 0; a long binding list keeps its bytes.
+    const std::string bindings = berWrap(binding("1.3.6.1.2.1.1.3.0", hexBytes("43 01 07")) +
+                                             binding("1.3.6.1.6.3.1.1.4.1.0", berWrap(oidTextToBytes("1.3.6.1.6.3.1.1.5.1"), 0x06)) +
+                                             binding("1.3.6.1.2.1.1.1.0", berWrap(std::string(200, 'd'), 0x04)),
+                                         0x30);
+    const std::string inform = messageBytes(1, 0xA6, hexBytes("02 02 01 2C 02 01 05 02 01 02") + bindings);
+    const std::string answer = informAcknowledgement(inform);
+    EXPECT_EQ(toHex(answer), toHex(messageBytes(1, 0xA2, hexBytes("02 02 01 2C 02 01 00 02 01 00") + bindings)));
+    TIdSNMP client;
+    client.responseMsg.parseResponse(answer);
+    EXPECT_EQ(client.responseMsg.requestId, 300);
+    EXPECT_EQ(client.responseMsg.valueCount(), 3);
+
+    // Only an inform is acknowledged.
+    EXPECT_EQ(informAcknowledgement(hexBytes(netSnmpV2Trap)), "");
+    EXPECT_EQ(informAcknowledgement(hexBytes(netSnmpExceptions)), "");
+    EXPECT_EQ(informAcknowledgement(""), "");
+}
+
+// The notifications and the acknowledgement, built from their fields, are the bytes Net-SNMP sends.
+TEST(SnmpCodecV2c, NotificationsAndAcknowledgementEncodeAsNetSnmps)
+{
+    const struct {
+        const char* hex;
+        std::uint8_t pdu;
+        std::int32_t requestId;
+    } rows[] = {
+        {netSnmpV2Trap, 0xA7, 0x5C870511},
+        {netSnmpInform, 0xA6, 0x24FBF8E1},
+        {nullptr, 0xA2, 0x24FBF8E1}, // the inform's acknowledgement
+    };
+    for (const auto& r : rows) {
+        const std::string expected = r.hex ? hexBytes(r.hex) : informAcknowledgement(hexBytes(netSnmpInform));
+        // The fields and bindings as parsed, then encoded again.
+        TIdSNMP parsed;
+        parsed.responseMsg.parseResponse(expected);
+        TIdSNMP client;
+        TSNMPInfo& msg = client.requestMsg;
+        msg.version = SnmpVersion::V2c;
+        msg.pduType = r.pdu;
+        msg.requestId = r.requestId;
+        for (int i = 0; i < parsed.responseMsg.valueCount(); ++i)
+            msg.addBinding(parsed.responseMsg.oidList[i], parsed.responseMsg.valueAt(i), parsed.responseMsg.valueList[i].tag);
+        EXPECT_EQ(toHex(msg.encode()), toHex(expected)) << int(r.pdu);
+    }
 }
