@@ -120,8 +120,9 @@ bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::
     }
     if (type != 3 && type != 11)
         return false;
+    // Only a report on an ICMP datagram (protocol 1) can be about an echo.
     const std::size_t inner = ihl + 8;
-    if (n < inner + 20)
+    if (n < inner + 20 || byteAt(datagram, inner + 9) != 1)
         return false;
     const std::size_t innerIhl = (byteAt(datagram, inner) & 0x0F) * 4u;
     if (n < inner + innerIhl + 6)

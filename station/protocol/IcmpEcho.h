@@ -33,6 +33,6 @@ bool examineEchoDatagram(const std::string& datagram, std::uint16_t expectedSequ
 
 // Which echo a datagram (beginning with its IPv4 header) answers: for an echo reply or request its
 // source address and identifier, for a destination-unreachable or time-exceeded report the
-// destination and identifier of the request it quotes (addresses in network order). False for
-// other types and for datagrams too short to tell.
+// destination and identifier of the ICMP request it quotes (addresses in network order). False
+// for other types, for reports on other protocols and for datagrams too short to tell.
 bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::uint16_t& identifier);
