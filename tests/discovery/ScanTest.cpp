@@ -310,9 +310,12 @@ TEST_F(ScanTest, ProtocolChoiceIsReadWhenAnAddressProbeStarts)
     }();
     (void)once;
     addAddress("10.77.2.100/32");
-    // The last address of the first probes in flight: once it is asked, all of them have started.
-    addAddress("10.77.2.2/32");
-    UdpResponder lastOfTheFirst("10.77.2.2", 161, [](const Datagram&) { return std::nullopt; });
+    // The last address of the first probes in flight (the walk gives 254 addresses in 10.77.1.x):
+    // once it is asked, all of them have started.
+    static_assert(ProbeEngine::maxInFlight > 254 && ProbeEngine::maxInFlight < 354);
+    const std::string lastOfTheFirstAddress = "10.77.2." + std::to_string(ProbeEngine::maxInFlight - 254);
+    addAddress(lastOfTheFirstAddress + "/32");
+    UdpResponder lastOfTheFirst(lastOfTheFirstAddress, 161, [](const Datagram&) { return std::nullopt; });
     AgentOptions o;
     o.address = "10.77.2.100";
     o.sysName = "late";
@@ -329,11 +332,11 @@ TEST_F(ScanTest, ProtocolChoiceIsReadWhenAnAddressProbeStarts)
     w->protocolRadioGroup->button(protocolBoth)->click();
     EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up"}));
     EXPECT_EQ(row("10.77.2.100"), QStringList({"10.77.2.100", "unknown", "ICMP", "unknown", "unknown", "up"}));
-    EXPECT_EQ(row("10.77.2.2").value(2), "ICMP");
+    EXPECT_EQ(row(QString::fromStdString(lastOfTheFirstAddress)).value(2), "ICMP");
     EXPECT_EQ(deviceCount(), 6);
     late.stop();
     sh("ip addr del 10.77.2.100/32 dev lo");
-    sh("ip addr del 10.77.2.2/32 dev lo");
+    sh("ip addr del " + lastOfTheFirstAddress + "/32 dev lo");
 }
 
 } // namespace
