@@ -1,12 +1,16 @@
 #!/bin/bash
-# Range scan benchmark: the station's range scan over a /24 with four snmpd agents and 250 silent
-# addresses, at the default time-outs (500 ms SNMP, 500 ms ICMP), beside fping -g over the same range
-# with the same time-out, in the same run.
+# Discovery benchmark, in one run, side by side:
+#  1. the station's range scan over a /24 with four snmpd agents and 250 silent addresses, at
+#     500 ms SNMP and 500 ms ICMP time-outs, beside `fping -g -t 500 -r 0` and `nmap -sn -n` over
+#     the same range;
+#  2. a polling pass over 1,000 listed devices of which 990 are silent (the four agents and six
+#     addresses that answer the echo only), at the same time-outs, beside fping over the same list.
 #
 # Everything runs inside a private network namespace that this script creates (unshare -n): the
-# range 10.88.1.0/24 exists only there, routed into a veth link where nothing answers; the agents'
-# addresses are on "lo". No packet leaves the namespace.
+# addresses 10.88.0.0/16 exist only there, routed into a veth link where nothing answers; the
+# answering addresses are on "lo". No packet leaves the namespace.
 #
+# Needs: fping, nmap, snmpd and snmpget (Debian packages fping, nmap, snmpd, snmp).
 # Usage (as root): bench/discovery/run-range-scan-bench.sh BUILD_DIR
 #   BUILD_DIR: a build configured with -DVIREO_BENCH=ON where `ninja range_scan_bench` was run.
 set -euo pipefail
@@ -15,7 +19,9 @@ build=${1:?usage: $0 BUILD_DIR}
 bench=$(realpath "$build")/bench/discovery/range_scan_bench
 src=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x "$bench" ] || { echo "build range_scan_bench first: ninja -C $build range_scan_bench" >&2; exit 2; }
-command -v fping >/dev/null || { echo "fping is needed (apt-get install fping)" >&2; exit 2; }
+for tool in fping nmap; do
+    command -v $tool >/dev/null || { echo "$tool is needed (apt-get install $tool)" >&2; exit 2; }
+done
 
 if [ "${VIREO_BENCH_PRIVATE_NETWORK:-}" != 1 ]; then
     exec unshare -n env VIREO_BENCH_PRIVATE_NETWORK=1 "$0" "$@"
@@ -43,7 +49,7 @@ ip link set vbench0 up
 ip link set vbench1 up
 ip addr add 169.254.200.1/30 dev vbench0
 ip neigh replace 169.254.200.2 lladdr 02:00:00:00:5e:99 nud permanent dev vbench0
-ip route add 10.88.1.0/24 via 169.254.200.2 dev vbench0
+ip route add 10.88.0.0/16 via 169.254.200.2 dev vbench0
 
 agent() { # address name descr objectid
     local dir=$work/$1
@@ -74,10 +80,28 @@ done
 mkdir -p "$work/station/config"
 cp "$src/station/data/config/Enterprises.txt" "$work/station/config/"
 
-echo "== $(date -u +%FT%TZ) range 10.88.1.1 .. 10.88.1.254, 4 agents, $(nproc) cores"
-(cd "$work/station" && "$bench" 10.88.1.1 10.88.1.254 500 500)
+timed() { # label command...: runs the command, prints its wall time and how many lines it printed
+    local label=$1
+    shift
+    local start end lines
+    start=$(date +%s.%N)
+    lines=$("$@" 2>/dev/null | wc -l || true)
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" -v l="$label" -v n="$lines" 'BEGIN { printf "%s: %.2f s, %s alive\n", l, e - s, n }'
+}
 
-start=$(date +%s.%N)
-alive=$(fping -q -a -r 0 -t 500 -g 10.88.1.1 10.88.1.254 2>/dev/null | wc -l || true)
-end=$(date +%s.%N)
-awk -v s="$start" -v e="$end" -v a="$alive" 'BEGIN { printf "fping -g (-t 500 -r 0): 254 addresses: %.2f s, %s alive\n", e - s, a }'
+echo "== $(date -u +%FT%TZ) range 10.88.1.1 .. 10.88.1.254, 4 agents, $(nproc) cores"
+(cd "$work/station" && "$bench" range 10.88.1.1 10.88.1.254 500 500)
+timed "fping -g (-t 500 -r 0): 254 addresses" fping -q -a -r 0 -t 500 -g 10.88.1.1 10.88.1.254
+timed "nmap -sn -n: 254 addresses" sh -c "nmap -sn -n -oG - 10.88.1.1-254 | grep 'Status: Up'"
+
+# The polling list: 1,000 addresses from 10.88.1.1 on, in walk order; six more of them answer the
+# echo (on "lo", no agent).
+for a in 10.88.2.10 10.88.2.50 10.88.3.10 10.88.3.50 10.88.4.10 10.88.4.50; do
+    ip addr add "$a/32" dev lo
+done
+list=$work/polled.txt
+seq 0 999 | awk '{ printf "10.88.%d.%d\n", 1 + int($1 / 254), 1 + $1 % 254 }' >"$list"
+echo "== polling pass over $(wc -l <"$list") listed devices, 10 answering"
+(cd "$work/station" && "$bench" list "$list" 500 500)
+timed "fping (-t 500 -r 0): the same 1000 addresses" fping -q -a -r 0 -t 500 -f "$list"

@@ -16,11 +16,6 @@ const std::string sysDescrOID = "1.3.6.1.2.1.1.1.0";
 const std::string sysObjectIDOID = "1.3.6.1.2.1.1.2.0";
 const std::string sysNameOID = "1.3.6.1.2.1.1.5.0";
 
-bool failed(const std::string& getResult)
-{
-    return getResult == "No reply!" || getResult == "exception";
-}
-
 std::string asciiLower(std::string s)
 {
     for (char& c : s)
@@ -120,16 +115,38 @@ DeviceProbe::DeviceProbe(Reporter report, ErrorSink showError, std::string vendo
     ICMPClient_.OnReply = [this](TIdIcmpClient& sender, const TReplyStatus& status) { ICMPClientReply(sender, status); };
 }
 
+bool DeviceProbe::failedGet(const std::string& getResult)
+{
+    return getResult == "No reply!" || getResult == "exception";
+}
+
+DeviceReport DeviceProbe::snmpDeviceReport(const std::string& address, const std::string& community,
+                                           const std::string& name, const std::string& objectId,
+                                           const std::string& descr)
+{
+    const std::string vendor = failedGet(objectId) ? "unknown" : findVendorFromOID(objectId);
+    const std::string type = nodeTypeFromTexts(descr, name);
+    return DeviceReport {fromBytes(address), true, false, fromBytes(type), fromBytes(name), fromBytes(community),
+                         QStringLiteral("up"), fromBytes(vendor)};
+}
+
+std::optional<DeviceReport> DeviceProbe::echoDeviceReport(const TReplyStatus& status)
+{
+    if (status.sourceAddress == "0.0.0.0" || status.sourceAddress.empty())
+        return std::nullopt;
+    const QString unknown = QStringLiteral("unknown");
+    return DeviceReport {QString::fromStdString(status.sourceAddress), false, true, unknown, unknown, unknown,
+                         QStringLiteral("up"), unknown};
+}
+
 void DeviceProbe::SNMPrequest(const std::string& address, const std::string& community)
 {
     const std::string name = operations_.SNMPGet(address, sysNameOID, community);
-    if (failed(name))
+    if (failedGet(name))
         return;
     const std::string objectId = operations_.SNMPGet(address, sysObjectIDOID, community);
-    const std::string vendor = failed(objectId) ? "unknown" : findVendorFromOID(objectId);
-    const std::string type = findNodeType(address, community, name);
-    report_(DeviceReport {fromBytes(address), true, false, fromBytes(type), fromBytes(name), fromBytes(community),
-                          QStringLiteral("up"), fromBytes(vendor)});
+    const std::string descr = operations_.SNMPGet(address, sysDescrOID, community);
+    report_(snmpDeviceReport(address, community, name, objectId, descr));
 }
 
 void DeviceProbe::ICMPrequest(const std::string& address)
@@ -145,11 +162,8 @@ void DeviceProbe::ICMPrequest(const std::string& address)
 
 void DeviceProbe::ICMPClientReply(TIdIcmpClient&, const TReplyStatus& AReplyStatus)
 {
-    if (AReplyStatus.sourceAddress == "0.0.0.0" || AReplyStatus.sourceAddress.empty())
-        return;
-    const QString unknown = QStringLiteral("unknown");
-    report_(DeviceReport {QString::fromStdString(AReplyStatus.sourceAddress), false, true, unknown, unknown, unknown,
-                          QStringLiteral("up"), unknown});
+    if (const auto r = echoDeviceReport(AReplyStatus))
+        report_(*r);
 }
 
 std::string DeviceProbe::findVendorFromOID(const std::string& oid)
@@ -161,4 +175,10 @@ std::string DeviceProbe::findNodeType(const std::string& address, const std::str
 {
     const std::string descr = operations_.SNMPGet(address, sysDescrOID, community);
     return nodeTypeFromTexts(descr, name);
+}
+
+const std::string& DeviceProbe::probeOID(int step)
+{
+    static const std::string oids[] = {sysNameOID, sysObjectIDOID, sysDescrOID};
+    return oids[step];
 }

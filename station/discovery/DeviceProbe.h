@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // One device report, in the argument order of the registry's addDevice.
@@ -52,6 +53,18 @@ public:
     void ICMPClientReply(TIdIcmpClient& ASender, const TReplyStatus& AReplyStatus);
     std::string findVendorFromOID(const std::string& oid);
     std::string findNodeType(const std::string& address, const std::string& community, const std::string& name);
+
+    // What the probes report, for the probe engine that runs them on sockets of its own: the
+    // device of an SNMP probe whose gets gave these texts (objectId and descr as SNMPGet gives
+    // them), and the device an echo outcome names, if any.
+    DeviceReport snmpDeviceReport(const std::string& address, const std::string& community, const std::string& name,
+                                  const std::string& objectId, const std::string& descr);
+    static std::optional<DeviceReport> echoDeviceReport(const TReplyStatus& status);
+    // Whether an SNMPGet text means that nothing usable came back.
+    static bool failedGet(const std::string& getResult);
+    // The OIDs of the SNMP probe's gets in their order: sysName, sysObjectID, sysDescr.
+    static const std::string& probeOID(int step);
+    void report(const DeviceReport& r) { report_(r); }
 
     SnmpOperations& operations() { return operations_; }
     TIdIcmpClient& icmpClient() { return ICMPClient_; }

@@ -99,25 +99,33 @@ std::optional<std::int64_t> maskHostCount(const IPQuad& mask)
     return bits ? std::optional(count(*bits)) : std::nullopt;
 }
 
+AddressWalk::AddressWalk(const IPQuad& first, const IPQuad& last)
+    : current_(addressGreater(first, last) ? last : first)
+    , to_(addressGreater(first, last) ? first : last)
+{
+}
+
+std::optional<IPQuad> AddressWalk::next()
+{
+    if (ended_)
+        return std::nullopt;
+    const IPQuad endOfAddressSpace {254, 254, 254, 254};
+    const IPQuad probed = current_;
+    current_ = addressAfter(current_);
+    ended_ = probed == to_ || addressGreater(current_, to_) || probed == endOfAddressSpace;
+    return probed;
+}
+
 void walkAddresses(const IPQuad& first, const IPQuad& last, const std::function<void(const IPQuad&, int count)>& probe,
                    const std::function<bool()>& stop)
 {
-    if (!addressGreater(first, last) && !addressGreater(last, first)) {
-        probe(first, 1);
-        return;
-    }
-    const IPQuad& from = addressGreater(last, first) ? first : last;
-    const IPQuad& to = addressGreater(last, first) ? last : first;
-    const IPQuad endOfAddressSpace {254, 254, 254, 254};
-    IPQuad current = from;
+    AddressWalk walk(first, last);
     int count = 0;
-    for (;;) {
-        const IPQuad probed = current;
-        current = addressAfter(current);
+    while (const auto address = walk.next()) {
         if (count < std::numeric_limits<int>::max())
             ++count;
-        probe(probed, count);
-        if (addressGreater(current, to) || stop() || probed == endOfAddressSpace)
+        probe(*address, count);
+        if (stop())
             return;
     }
 }

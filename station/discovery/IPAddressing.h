@@ -28,6 +28,20 @@ IPQuad networkAddress(const IPQuad& seed, const IPQuad& mask);
 // the deciding byte are not looked at.
 std::optional<std::int64_t> maskHostCount(const IPQuad& mask);
 
+// The scan walk between two addresses given in either order, one address at a time: upwards from
+// the lower one until past the higher one, or after 254.254.254.254.
+class AddressWalk {
+public:
+    AddressWalk(const IPQuad& first, const IPQuad& last);
+    // The next address of the walk; nothing after its end.
+    std::optional<IPQuad> next();
+
+private:
+    IPQuad current_;
+    IPQuad to_;
+    bool ended_ = false;
+};
+
 // The scan walk between two addresses given in either order: each address is handed to `probe`
 // with the count of addresses probed so far (itself included). Walks upwards from the lower one
 // until past the higher one, until `stop` answers true after an address, or after 254.254.254.254.

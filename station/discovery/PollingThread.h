@@ -1,21 +1,55 @@
 #pragma once
 
-// One polling pass over the device registry: each device is marked "down" and probed again by
-// ICMP echo and SNMP; answers mark it "up" through the registry's addDevice. One thread per timer
-// tick; passes may overlap. The pass never waits for the GUI thread.
+// Re-probing the devices already listed, on the probe engine. A polling pass probes every device
+// of the registry by ICMP echo and SNMP: each row is marked "down" when its probe starts, and
+// answers mark it "up" through the registry's addDevice, in row order. One pass at a time: a tick
+// while a pass runs starts nothing. The probe of a loaded device list works the same way without
+// the marks (the loaded rows start "down"). Neither ever waits for the GUI thread.
 
-#include "core/GuiThread.h"
+#include "discovery/ProbeEngine.h"
 
-class PollingThread : public WorkerThread {
+#include <QString>
+#include <utility>
+#include <vector>
+
+class PollingThread : public ProbeEngine {
     Q_OBJECT
 public:
-    void Execute() override;
+    explicit PollingThread(DeviceProbe& probe) : ProbeEngine(probe) {}
 
-    // Starts one pass in a thread of its own; finished passes are released.
+    // Starts a pass unless one is still running.
     static void startPass();
-    // Asks every running pass to stop after its current device and waits for them (end of the
-    // run: the passes use the shared clients, which go with the station).
+    // Asks the running pass to stop and waits for it (end of the run).
     static void stopAll();
-    // Passes started and not yet released (finished ones included until the next start).
+    // Passes running: 0 or 1.
     static int passCount();
+
+private:
+    void begin() override;
+    std::optional<Target> nextTarget() override;
+    void finished(const Target& target, const std::vector<DeviceReport>& reports, int count) override;
+    void end() override;
+
+    int rows_ = 0; // grid rows when the pass began: rows added later are not probed by it
+    int next_ = 1;
+};
+
+class DeviceListProbe : public ProbeEngine {
+    Q_OBJECT
+public:
+    // Addresses with the community to ask them with.
+    using Devices = std::vector<std::pair<QString, QString>>;
+    DeviceListProbe(DeviceProbe& probe, Devices devices) : ProbeEngine(probe), devices_(std::move(devices)) {}
+
+    // Probes the devices of a loaded list in a worker of its own.
+    static void probeList(Devices devices);
+    // Asks every running list probe to stop and waits for them (end of the run).
+    static void stopAll();
+
+private:
+    std::optional<Target> nextTarget() override;
+    void finished(const Target& target, const std::vector<DeviceReport>& reports, int count) override;
+
+    Devices devices_;
+    std::size_t next_ = 0;
 };

@@ -11,18 +11,30 @@ SnmpOperations::SnmpOperations()
     SNMPClient.setCommunity("public");
 }
 
-bool SnmpOperations::request(const std::string& address, const std::string& community, const std::string& oid,
-                             const std::string& value, std::uint8_t tag, std::int32_t pduType)
+void SnmpOperations::prepareRequest(TIdSNMP& client, const std::string& address, const std::string& community,
+                                    const std::string& oid, const std::string& value, std::uint8_t tag,
+                                    std::int32_t pduType)
 {
-    SNMPClient.setActive(true);
-    SNMPClient.ReceiveTimeout = SNMPtimeout.load();
-    SNMPClient.setCommunity(community);
-    TSNMPInfo& request = SNMPClient.requestMsg;
+    client.setActive(true);
+    client.ReceiveTimeout = SNMPtimeout.load();
+    client.setCommunity(community);
+    TSNMPInfo& request = client.requestMsg;
     request.reset();
     request.host = address;
     request.port = 161;
     request.addBinding(oid, value, tag);
     request.pduType = pduType;
+}
+
+std::string SnmpOperations::getText(TIdSNMP& client)
+{
+    return client.responseMsg.valueCount() >= 1 ? client.responseMsg.valueAt(0) : std::string("No reply!");
+}
+
+bool SnmpOperations::request(const std::string& address, const std::string& community, const std::string& oid,
+                             const std::string& value, std::uint8_t tag, std::int32_t pduType)
+{
+    prepareRequest(SNMPClient, address, community, oid, value, tag, pduType);
     SNMPClient.exchange();
     return SNMPClient.responseMsg.valueCount() >= 1;
 }
@@ -31,9 +43,8 @@ std::string SnmpOperations::SNMPGet(const std::string& address, const std::strin
 {
     std::lock_guard lock(mutex_);
     try {
-        std::string result = "No reply!";
-        if (request(address, community, oid, std::string(), ValueTag::OctetString, ValueTag::GetRequest))
-            result = SNMPClient.responseMsg.valueAt(0);
+        request(address, community, oid, std::string(), ValueTag::OctetString, ValueTag::GetRequest);
+        std::string result = getText(SNMPClient);
         SNMPClient.setActive(false);
         return result;
     } catch (...) {

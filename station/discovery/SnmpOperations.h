@@ -29,6 +29,14 @@ public:
 
     TIdSNMP SNMPClient;
 
+    // Step 1 to 6 of every operation, on any client: the socket, the current time-out and
+    // community, one binding. The probe engine prepares its own clients' gets with it.
+    static void prepareRequest(TIdSNMP& client, const std::string& address, const std::string& community,
+                               const std::string& oid, const std::string& value, std::uint8_t tag,
+                               std::int32_t pduType);
+    // The text SNMPGet gives for the client's response (empty when nothing came back).
+    static std::string getText(TIdSNMP& client);
+
 private:
     // Steps 1 to 7: a fresh socket, the current time-out and community, one binding, the exchange.
     // Returns whether a response with at least one binding arrived.

@@ -10,7 +10,8 @@ void TMainForm::TimerTimer()
 }
 
 // Part of the close sequence: every discovery worker stops, so none keeps probing after the main
-// window has closed: the range scan, the subnetwork scan and the polling passes.
+// window has closed: the range scan, the subnetwork scan, the polling pass and the probes of a
+// loaded device list.
 void TMainForm::stopRangeScan()
 {
     if (scanIPrangeForm)
@@ -18,4 +19,5 @@ void TMainForm::stopRangeScan()
     if (seedScanForm)
         seedScanForm->stopScanThread();
     PollingThread::stopAll();
+    DeviceListProbe::stopAll();
 }

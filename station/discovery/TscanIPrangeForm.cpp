@@ -78,6 +78,7 @@ TscanIPrangeForm::~TscanIPrangeForm()
     // The shared clients go with this window: every thread that may still use them ends first.
     endScans();
     PollingThread::stopAll();
+    DeviceListProbe::stopAll();
 }
 
 std::string TscanIPrangeForm::SNMPGet(const std::string& address, const std::string& oid, const std::string& community)

@@ -26,12 +26,13 @@ void statusLater(const QString& text)
 scanIPsThread::scanIPsThread(const IPQuad& first, const IPQuad& last, QProgressBar* progressBar,
                              const QString& community, const std::atomic<int>& protocol, DeviceProbe& probe,
                              QPushButton* startButton)
-    : first_(first)
+    : ProbeEngine(probe)
+    , first_(first)
     , last_(last)
+    , walk_(first, last)
     , progressBar_(progressBar)
     , community_(toBytes(community))
     , protocol_(protocol)
-    , probe_(probe)
     , startButton_(startButton)
 {
 }
@@ -45,17 +46,7 @@ void scanIPsThread::setPosition(int position)
     });
 }
 
-void scanIPsThread::probe(const IPQuad& address)
-{
-    const std::string text = addressText(address);
-    const int choice = protocol_.load();
-    if (choice == protocolSNMP || choice == protocolBoth)
-        probe_.SNMPrequest(text, community_);
-    if (choice == protocolICMP || choice == protocolBoth)
-        probe_.ICMPrequest(text);
-}
-
-void scanIPsThread::Execute()
+void scanIPsThread::begin()
 {
     const std::int64_t span = addressSpan(last_, first_);
     const int maximum = static_cast<int>(std::clamp<std::int64_t>(span, 0, std::numeric_limits<int>::max()));
@@ -65,15 +56,31 @@ void scanIPsThread::Execute()
             bar->setRange(0, maximum);
     });
     statusLater(QStringLiteral("Scanning IPs..."));
+}
 
-    walkAddresses(
-        first_, last_,
-        [this](const IPQuad& address, int count) {
-            probe(address);
-            setPosition(count);
-        },
-        [this] { return isInterruptionRequested(); });
+std::optional<ProbeEngine::Target> scanIPsThread::nextTarget()
+{
+    const std::optional<IPQuad> address = walk_.next();
+    if (!address)
+        return std::nullopt;
+    const int choice = protocol_.load();
+    Target t;
+    t.address = addressText(*address);
+    t.community = community_;
+    t.snmp = choice == protocolSNMP || choice == protocolBoth;
+    t.icmp = choice == protocolICMP || choice == protocolBoth;
+    return t;
+}
 
+void scanIPsThread::finished(const Target&, const std::vector<DeviceReport>& reports, int count)
+{
+    for (const DeviceReport& r : reports)
+        probe_.report(r);
+    setPosition(count);
+}
+
+void scanIPsThread::end()
+{
     statusLater(QStringLiteral("Idle"));
     QPointer<QPushButton> start = startButton_;
     runOnGui([start] {

@@ -1,5 +1,7 @@
 #include "protocol/IcmpEcho.h"
 
+#include <cstring>
+
 namespace {
 
 std::uint8_t byteAt(const std::string& s, std::size_t i)
@@ -11,6 +13,11 @@ void putLE16(std::string& s, std::size_t at, std::uint16_t v)
 {
     s[at] = static_cast<char>(v & 0xFF);
     s[at + 1] = static_cast<char>(v >> 8);
+}
+
+std::uint16_t getLE16(const std::string& s, std::size_t at)
+{
+    return static_cast<std::uint16_t>(byteAt(s, at) | (byteAt(s, at + 1) << 8));
 }
 
 } // namespace
@@ -94,5 +101,33 @@ bool examineEchoDatagram(const std::string& datagram, std::uint16_t expectedSequ
     status.sequence = sequence;
     status.timeToLive = byteAt(datagram, 8);
     status.outcome = outcome;
+    return true;
+}
+
+bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::uint16_t& identifier)
+{
+    const std::size_t n = datagram.size();
+    if (n < 20)
+        return false;
+    const std::size_t ihl = (byteAt(datagram, 0) & 0x0F) * 4u;
+    if (n < ihl + 8)
+        return false;
+    const std::uint8_t type = byteAt(datagram, ihl);
+    if (type == 0 || type == 8) {
+        std::memcpy(&address, datagram.data() + 12, 4);
+        identifier = getLE16(datagram, ihl + 4);
+        return true;
+    }
+    if (type != 3 && type != 11)
+        return false;
+    // Only a report on an ICMP datagram (protocol 1) can be about an echo.
+    const std::size_t inner = ihl + 8;
+    if (n < inner + 20 || byteAt(datagram, inner + 9) != 1)
+        return false;
+    const std::size_t innerIhl = (byteAt(datagram, inner) & 0x0F) * 4u;
+    if (n < inner + innerIhl + 6)
+        return false;
+    std::memcpy(&address, datagram.data() + inner + 16, 4);
+    identifier = getLE16(datagram, inner + innerIhl + 4);
     return true;
 }

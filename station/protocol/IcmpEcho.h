@@ -30,3 +30,9 @@ std::string buildEchoRequest(std::uint16_t identifier, std::uint16_t sequence, s
 // settles the echo with `expectedSequence`, filling `status`; false when it belongs to something else.
 // Throws IcmpError "Not enough bytes received" or "Non-echo type response received".
 bool examineEchoDatagram(const std::string& datagram, std::uint16_t expectedSequence, TReplyStatus& status);
+
+// Which echo a datagram (beginning with its IPv4 header) answers: for an echo reply or request its
+// source address and identifier, for a destination-unreachable or time-exceeded report the
+// destination and identifier of the ICMP request it quotes (addresses in network order). False
+// for other types, for reports on other protocols and for datagrams too short to tell.
+bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::uint16_t& identifier);

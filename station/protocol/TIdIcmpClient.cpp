@@ -75,11 +75,17 @@ void TIdIcmpClient::closeSocket()
 
 void TIdIcmpClient::runEcho(const std::string& text, std::uint16_t sequence)
 {
+    startEcho(text, sequence);
+    endEcho(waitForReply());
+}
+
+void TIdIcmpClient::startEcho(const std::string& text, std::uint16_t sequence)
+{
     if (sequence != 0)
         sequenceNumber = sequence;
-    const std::string request =
-        buildEchoRequest(static_cast<std::uint16_t>(::getpid() & 0xFFFF), sequenceNumber, tickCount(), text);
-    const std::uint32_t t0 = tickCount();
+    identifier_ = static_cast<std::uint16_t>(::getpid() & 0xFFFF);
+    const std::string request = buildEchoRequest(identifier_, sequenceNumber, tickCount(), text);
+    startTick_ = tickCount();
 
     sockaddr_in to {};
     to.sin_family = AF_INET;
@@ -92,44 +98,56 @@ void TIdIcmpClient::runEcho(const std::string& text, std::uint16_t sequence)
         throw SocketError(errno);
     if (::sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
         throw SocketError(errno);
+    pending_ = TReplyStatus {};
+    pending_.outcome = TReplyStatusTypes::failed;
+}
 
-    TReplyStatus status = waitForReply();
+bool TIdIcmpClient::takeReply()
+{
+    const std::string datagram = readDatagram();
+    // Datagrams of other echoes are skipped.
+    return !datagram.empty() && answersThisEcho(datagram) && examineEchoDatagram(datagram, sequenceNumber, pending_);
+}
 
+void TIdIcmpClient::endEcho(bool settled)
+{
+    if (!settled)
+        examineEchoDatagram(std::string(), sequenceNumber, pending_);
     const std::uint32_t now = tickCount();
-    const std::uint32_t elapsed = now >= t0 ? now - t0 : (4294967295u - t0) + now;
+    const std::uint32_t elapsed = now >= startTick_ ? now - startTick_ : (4294967295u - startTick_) + now;
     closeSocket();
-    lastReply = status;
+    lastReply = pending_;
     lastReply.roundTripMs = elapsed;
     if (OnReply)
         OnReply(*this, lastReply);
     ++sequenceNumber;
 }
 
-TReplyStatus TIdIcmpClient::waitForReply()
+bool TIdIcmpClient::answersThisEcho(const std::string& datagram) const
 {
-    TReplyStatus status;
-    status.outcome = TReplyStatusTypes::failed;
+    std::uint32_t address = 0;
+    std::uint16_t identifier = 0;
+    return echoDatagramPeer(datagram, address, identifier) && address == destination_ &&
+        (!raw_ || identifier == identifier_);
+}
+
+bool TIdIcmpClient::waitForReply()
+{
     const std::uint32_t start = tickCount();
     for (;;) {
         const std::int64_t left =
             static_cast<std::int64_t>(ReceiveTimeout) - static_cast<std::uint32_t>(tickCount() - start);
         if (left <= 0)
-            break;
+            return false;
         pollfd pfd {fd_, POLLIN, 0};
         int ready = ::poll(&pfd, 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR)
             throw SocketError(errno);
         if (ready == 0)
-            break;
-        if (ready < 0)
-            continue;
-        std::string datagram = readDatagram();
-        // Datagrams of other echoes are skipped and the wait goes on for the time that remains.
-        if (!datagram.empty() && examineEchoDatagram(datagram, sequenceNumber, status))
-            return status;
+            return false;
+        if (ready > 0 && takeReply())
+            return true;
     }
-    examineEchoDatagram(std::string(), sequenceNumber, status);
-    return status;
 }
 
 std::string TIdIcmpClient::readDatagram()

@@ -39,14 +39,31 @@ public:
     // Whether the open (or last opened) socket is a raw one.
     bool usesRawSocket() const { return raw_; }
 
+    // The three steps of runEcho for a caller that waits on many sockets itself: startEcho sends
+    // the request (throwing as runEcho does); once socket() is readable, takeReply reads what waits
+    // without blocking and returns true when it settled the echo; endEcho, after that or at the
+    // time-out, fills lastReply, raises OnReply, closes the socket and advances the sequence number.
+    void startEcho(const std::string& text, std::uint16_t sequence);
+    bool takeReply();
+    void endEcho(bool settled);
+    int socket() const { return fd_; }
+
 private:
     void openSocket();
     void closeSocket();
-    TReplyStatus waitForReply();
+    // Waits up to ReceiveTimeout for the answer; true when one settled the echo.
+    bool waitForReply();
+    // Whether a datagram is about this client's echo: a reply from the host it was sent to, or a
+    // report quoting a request to that host, with this process's identifier on a raw socket (a
+    // datagram socket gets only its own echo's answers from the system).
+    bool answersThisEcho(const std::string& datagram) const;
     // Reads one datagram, beginning with its IPv4 header; empty when none could be read.
     std::string readDatagram();
 
     int fd_ = -1;
     bool raw_ = false;
     std::uint32_t destination_ = 0; // network order, for headers synthesised on the datagram socket
+    std::uint16_t identifier_ = 0;
+    std::uint32_t startTick_ = 0;
+    TReplyStatus pending_;
 };

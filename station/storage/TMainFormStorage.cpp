@@ -2,7 +2,7 @@
 #include "core/StationWindows.h"
 #include "core/StringGrid.h"
 #include "core/TMainForm.h"
-#include "discovery/TscanIPrangeForm.h"
+#include "discovery/PollingThread.h"
 #include "storage/TDataModule1.h"
 #include "traps/TrapObject.h"
 
@@ -66,7 +66,8 @@ void TMainForm::loadDevicesButtonClick()
     try {
         TDataModule1::Session session(db);
         db.open(*file, true);
-        db.select(QStringLiteral("SELECT * FROM Devices"), [this](const QSqlRecord& r) {
+        DeviceListProbe::Devices loaded;
+        db.select(QStringLiteral("SELECT * FROM Devices"), [this, &loaded](const QSqlRecord& r) {
             const bool ICMP = recordBit(r, QStringLiteral("ICMPprotocol"));
             const bool SNMP = recordBit(r, QStringLiteral("SNMPprotocol"));
             const QString type = recordText(r, QStringLiteral("typeString"));
@@ -75,10 +76,10 @@ void TMainForm::loadDevicesButtonClick()
             const QString vendor = recordText(r, QStringLiteral("vendorString"));
             const QString IP = recordText(r, QStringLiteral("IPstring"));
             addDevice(IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor);
-            // Probed at once, one device after the other; an answer sets the row "up".
-            scanIPrangeForm->ICMPrequest(IP);
-            scanIPrangeForm->SNMPrequest(IP, community);
+            loaded.emplace_back(IP, community);
         });
+        // Probed by a worker, many at once; an answer sets the row "up".
+        DeviceListProbe::probeList(std::move(loaded));
         setStatus(QStringLiteral("Devices loaded from DB"));
     } catch (const std::exception& e) {
         prompts().error(QString::fromStdString(e.what()));

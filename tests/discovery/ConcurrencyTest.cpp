@@ -7,8 +7,11 @@
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/scanIPsThread.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +59,39 @@ TEST_F(DiscoveryConcurrency, ScanPassesAndGuiOperationsShareTheClients)
     EXPECT_EQ(deviceCount(), static_cast<int>(agents().size()));
     for (const Agent& a : agents())
         EXPECT_EQ(row(a.ip), QStringList({a.ip, a.name, "SNMP & ICMP", a.type, a.vendor, "up"})) << a.ip;
+}
+
+
+// The scan's probes use sockets of their own: a get of the GUI during a long scan waits for no
+// probe and takes no time beyond its own exchange.
+TEST_F(DiscoveryConcurrency, GuiGetDuringAScanAnswersWithinOneOperation)
+{
+    SNMPtimeout = 2000;
+    ICMPtimeout = 2000;
+    TscanIPrangeForm* w = scanIPrangeForm;
+    w->showForm();
+    processEvents();
+    const char* from[] = {"10", "77", "1", "1"};
+    const char* to[] = {"10", "77", "1", "254"};
+    for (int i = 0; i < 4; ++i) {
+        w->fromEdits[i]->setText(from[i]);
+        w->toEdits[i]->setText(to[i]);
+    }
+    w->startButtonClick();
+    QElapsedTimer t;
+    qint64 longest = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const Agent& a : agents()) {
+            t.start();
+            EXPECT_EQ(w->SNMPGet(a.ip, "1.3.6.1.2.1.1.5.0", "public"), a.name);
+            longest = std::max(longest, t.elapsed());
+            processEvents();
+        }
+    // One operation's time is at most its own time-out; an answered get takes far less.
+    EXPECT_LT(longest, 2000);
+    ASSERT_TRUE(waitFor([&] { return w->startButton->isEnabled() && !w->isVisible(); }, 60000));
+    processEvents();
+    EXPECT_EQ(deviceCount(), static_cast<int>(agents().size()));
 }
 
 } // namespace

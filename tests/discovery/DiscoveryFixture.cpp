@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
+#include "protocol/TIdSNMP.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -97,6 +98,31 @@ QStringList DiscoveryFixture::row(const QString& ip)
         for (int c = 0; c < DeviceRegistry::columns; ++c)
             cells << reg.cell(c, r);
     return cells;
+}
+
+std::vector<QStringList> DiscoveryFixture::allRows()
+{
+    DeviceRegistry& reg = MainForm->registry();
+    std::vector<QStringList> rows;
+    for (int r = 1; r < reg.rowCount(); ++r) {
+        if (!reg.hasRecord(r))
+            continue;
+        QStringList cells;
+        for (int c = 0; c < DeviceRegistry::columns; ++c)
+            cells << reg.cell(c, r);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+std::string DiscoveryFixture::sysNameAnswer(const std::string& value)
+{
+    TIdSNMP client;
+    TSNMPInfo& m = client.responseMsg;
+    m.reset();
+    m.pduType = 162;
+    m.addBinding("1.3.6.1.2.1.1.5.0", value, 0x04);
+    return m.encode();
 }
 
 int DiscoveryFixture::deviceCount()

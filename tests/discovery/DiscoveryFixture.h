@@ -35,6 +35,10 @@ protected:
     // The six cells of the device row with that address, or an empty list.
     static QStringList row(const QString& ip);
     static int deviceCount();
+    // The six cells of every device row, in grid order.
+    static std::vector<QStringList> allRows();
+    // A GetResponse binding sysName to `value`, whatever was asked: a scripted agent's answer.
+    static std::string sysNameAnswer(const std::string& value);
     // Runs GUI steps until the condition holds, recording every status text seen meanwhile.
     bool waitRecordingStatus(const std::function<bool()>& condition, int timeoutMs);
     QStringList statuses;

@@ -82,28 +82,54 @@ TEST_F(PollingTest, IcmpOnlyDeviceThatAnswersSnmpBecomesAnSnmpDevice)
     EXPECT_EQ(MainForm->registry().recordAt(1)->communityStr, "unknown");
 }
 
-TEST_F(PollingTest, OverlappingPassesKeepEachDownBeforeItsUpAndIntervalZeroStartsNone)
+TEST_F(PollingTest, PassKeepsTheRowsAndTheirOrder)
 {
+    // Listed out of address order, with silent devices between the answering ones; a scripted
+    // agent that answers late comes first.
+    SNMPtimeout = 1000;
+    ICMPtimeout = 1000;
+    addAddress("10.77.1.7/32");
+    UdpResponder slow("10.77.1.7", 161, [](const Datagram&) { return std::optional(sysNameAnswer("slow")); });
+    slow.setReplyDelayMs(150);
+    MainForm->addDevice("10.77.1.7", true, false, "x", "old", "public", "up", "y");
+    MainForm->addDevice("10.77.1.99", false, true, "unknown", "unknown", "unknown", "up", "unknown");
+    MainForm->addDevice("10.77.1.40", true, false, "x", "old-name", "public", "down", "y");
+    MainForm->addDevice("10.77.1.98", true, false, "Router", "gone", "public", "up", "Cisco Systems");
+    MainForm->addDevice("10.77.1.10", false, true, "unknown", "unknown", "public", "down", "unknown");
+    processEvents();
+    pass();
+    const std::vector<QStringList> expected = {
+        {"10.77.1.7", "slow", "SNMP & ICMP", "unknown", "unknown", "up"},
+        {"10.77.1.99", "unknown", "ICMP", "unknown", "unknown", "down"},
+        {"10.77.1.40", "vireo-agent", "SNMP & ICMP", "unknown", "Net-SNMP", "up"},
+        {"10.77.1.98", "gone", "SNMP", "Router", "Cisco Systems", "down"},
+        {"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up"},
+    };
+    EXPECT_EQ(allRows(), expected);
+    sh("ip addr del 10.77.1.7/32 dev lo");
+}
+
+TEST_F(PollingTest, TickDuringAPassStartsNothingAndIntervalZeroStartsNone)
+{
+    SNMPtimeout = 1000;
+    ICMPtimeout = 1000;
+    // A listed device whose agent never answers counts the gets it is sent.
+    addAddress("10.77.1.80/32");
+    UdpResponder silent("10.77.1.80", 161, [](const Datagram&) { return std::nullopt; });
+    MainForm->addDevice("10.77.1.80", true, true, "unknown", "unknown", "public", "up", "unknown");
     for (const Agent& a : agents())
         MainForm->addDevice(a.ip, true, false, "unknown", "unknown", "public", "down", "unknown");
     processEvents();
     MainForm->TimerTimer();
+    ASSERT_EQ(PollingThread::passCount(), 1);
     MainForm->TimerTimer();
-    ASSERT_TRUE(waitFor([] { return PollingThread::passCount() == 2; }));
-    // Both passes end with every answering device "up": no late "down" of one pass lands after
-    // that pass's own "up".
-    ASSERT_TRUE(waitFor(
-        [] {
-            for (const Agent& a : agents())
-                if (row(a.ip).value(5) != "up")
-                    return false;
-            return true;
-        },
-        20000));
-    PollingThread::stopAll();
+    MainForm->TimerTimer();
+    ASSERT_TRUE(waitFor([] { return PollingThread::passCount() == 0; }, 20000));
     processEvents();
+    EXPECT_EQ(silent.requestCount(), 1);
     for (const Agent& a : agents())
         EXPECT_EQ(row(a.ip).value(5), "up") << a.ip;
+    sh("ip addr del 10.77.1.80/32 dev lo");
 
     MainForm->setPollingTimerInterval(0);
     EXPECT_FALSE(MainForm->Timer->isActive());

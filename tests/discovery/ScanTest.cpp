@@ -10,6 +10,7 @@
 #include "discovery/PollingThread.h"
 
 #include <QDir>
+#include <QProgressBar>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+using namespace vireo::test;
 
 namespace {
 
@@ -237,6 +240,103 @@ TEST_F(ScanTest, UnreadableVendorTableIsOneErrorAndUnknownVendorsAndTheScanEnds)
     processEvents();
     EXPECT_EQ(prompts.errors, QStringList {"Read error in config/Enterprises.txt"});
     EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "unknown", "up"}));
+}
+
+
+// Rows reach the registry in walk order even when a later address answers first: an early scripted
+// agent answers each get only after 250 ms, while the later agents answer at once.
+TEST_F(ScanTest, RowsComeInWalkOrderWhateverAnswersFirst)
+{
+    SNMPtimeout = 1000;
+    ICMPtimeout = 1000;
+    addAddress("10.77.1.7/32");
+    addAddress("10.77.1.25/32");
+    UdpResponder slow("10.77.1.7", 161, [](const Datagram&) { return std::optional(sysNameAnswer("slow")); });
+    slow.setReplyDelayMs(250);
+    // The rows of the one-at-a-time walk: each address in turn, SNMP report, then the echo's.
+    const std::vector<QStringList> expected = {
+        {"10.77.1.7", "slow", "SNMP & ICMP", "unknown", "unknown", "up"},
+        {"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up"},
+        {"10.77.1.20", "lab-laser", "SNMP & ICMP", "Printer", "Hewlett-Packard", "up"},
+        {"10.77.1.25", "unknown", "ICMP", "unknown", "unknown", "up"},
+        {"10.77.1.30", "FILES", "SNMP & ICMP", "Server", "Microsoft", "up"},
+        {"10.77.1.40", "vireo-agent", "SNMP & ICMP", "unknown", "Net-SNMP", "up"},
+    };
+    for (ScanWindow* w : {static_cast<ScanWindow*>(scanIPrangeForm), static_cast<ScanWindow*>(seedScanForm)}) {
+        const std::string title = w->windowTitle().toStdString();
+        MainForm->registry().clear();
+        processEvents();
+        show(w);
+        QProgressBar* bar;
+        if (w == scanIPrangeForm) {
+            setAddress(scanIPrangeForm->fromEdits, "10.77.1.45");
+            setAddress(scanIPrangeForm->toEdits, "10.77.1.5");
+            scanIPrangeForm->startButtonClick();
+            bar = scanIPrangeForm->ProgressBar;
+        } else {
+            setAddress(seedScanForm->seedEdits, "10.77.1.77");
+            seedScanForm->startButtonClick();
+            bar = seedScanForm->seedScanProgressBar;
+        }
+        // The progress bar never goes back.
+        int position = 0;
+        bool backwards = false;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                backwards = backwards || bar->value() < position;
+                position = bar->value();
+                return w->currentScanThread()->hasEnded() && !w->isVisible();
+            },
+            60000))
+            << title;
+        processEvents();
+        EXPECT_FALSE(backwards) << title;
+        EXPECT_EQ(bar->value(), bar->maximum()) << title;
+        EXPECT_EQ(allRows(), expected) << title;
+    }
+    sh("ip addr del 10.77.1.7/32 dev lo");
+    sh("ip addr del 10.77.1.25/32 dev lo");
+}
+
+// The protocol choice is read when an address's probe starts: a scan longer than the probes in
+// flight, switched to ICMP after its start, probes the later addresses by echo only.
+TEST_F(ScanTest, ProtocolChoiceIsReadWhenAnAddressProbeStarts)
+{
+    SNMPtimeout = 1500;
+    ICMPtimeout = 1500;
+    static bool once = [] {
+        addSilentSubnet("10.77.2.0/24");
+        return true;
+    }();
+    (void)once;
+    addAddress("10.77.2.100/32");
+    // The last address of the first probes in flight (the walk gives 254 addresses in 10.77.1.x):
+    // once it is asked, all of them have started.
+    static_assert(ProbeEngine::maxInFlight > 254 && ProbeEngine::maxInFlight < 354);
+    const std::string lastOfTheFirstAddress = "10.77.2." + std::to_string(ProbeEngine::maxInFlight - 254);
+    addAddress(lastOfTheFirstAddress + "/32");
+    UdpResponder lastOfTheFirst(lastOfTheFirstAddress, 161, [](const Datagram&) { return std::nullopt; });
+    AgentOptions o;
+    o.address = "10.77.2.100";
+    o.sysName = "late";
+    SnmpAgent late(o);
+    TscanIPrangeForm* w = scanIPrangeForm;
+    show(w);
+    setAddress(w->fromEdits, "10.77.1.1");
+    setAddress(w->toEdits, "10.77.2.200");
+    w->startButtonClick();
+    ASSERT_TRUE(waitFor([&] { return lastOfTheFirst.requestCount() > 0; }, 10000));
+    w->protocolRadioGroup->button(protocolICMP)->click();
+    ASSERT_TRUE(waitFor([&] { return w->currentScanThread()->hasEnded() && !w->isVisible(); }, 60000));
+    processEvents();
+    w->protocolRadioGroup->button(protocolBoth)->click();
+    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up"}));
+    EXPECT_EQ(row("10.77.2.100"), QStringList({"10.77.2.100", "unknown", "ICMP", "unknown", "unknown", "up"}));
+    EXPECT_EQ(row(QString::fromStdString(lastOfTheFirstAddress)).value(2), "ICMP");
+    EXPECT_EQ(deviceCount(), 6);
+    late.stop();
+    sh("ip addr del 10.77.2.100/32 dev lo");
+    sh("ip addr del " + lastOfTheFirstAddress + "/32 dev lo");
 }
 
 } // namespace

@@ -58,6 +58,37 @@ TEST(IcmpEcho, RequestBytes)
               "22 0D");
 }
 
+TEST(IcmpEcho, WhichEchoADatagramAnswers)
+{
+    // The quoted request of a report on a UDP datagram (protocol 17) instead of an echo.
+    std::string onUdp = report(3, 3489);
+    onUdp[28 + 9] = 17;
+    const struct {
+        const char* name;
+        std::string datagram;
+        bool known;
+        const char* address; // hex, network order
+    } rows[] = {
+        {"echo reply: its source", ipHeader() + icmp(0, 1), true, "C0 A8 01 01"},
+        {"own request: its source", ipHeader() + icmp(8, 1), true, "C0 A8 01 01"},
+        {"unreachable: the quoted destination", report(3, 1), true, "0A 00 00 02"},
+        {"time exceeded: the quoted destination", report(11, 1), true, "0A 00 00 02"},
+        {"report on a UDP datagram", onUdp, false, ""},
+        {"redirect", ipHeader() + icmp(5, 1), false, ""},
+        {"report quoting too little", report(3, 1).substr(0, 50), false, ""},
+        {"too short", ipHeader().substr(0, 19), false, ""},
+    };
+    for (const auto& r : rows) {
+        std::uint32_t address = 0;
+        std::uint16_t identifier = 0;
+        ASSERT_EQ(echoDatagramPeer(r.datagram, address, identifier), r.known) << r.name;
+        if (!r.known)
+            continue;
+        EXPECT_EQ(toHex(std::string(reinterpret_cast<const char*>(&address), 4)), r.address) << r.name;
+        EXPECT_EQ(identifier, 0x1234) << r.name;
+    }
+}
+
 TEST(IcmpEcho, ExaminingDatagrams)
 {
     const std::uint16_t expected = 3489;
