@@ -73,15 +73,15 @@ void ISnmpMib::load(const QStringList& files)
         }
     }
 
-    nodes_ = MibNodeList(std::move(definitions));
+    nodes_ = std::make_shared<const MibNodeList>(std::move(definitions));
 }
 
 void ISnmpMib::clear()
 {
-    nodes_ = MibNodeList();
+    nodes_ = std::make_shared<const MibNodeList>();
 }
 
 void ISnmpMib::save(const QString& path) const
 {
-    MibBinary::writeFile(path, nodes_.definitions());
+    MibBinary::writeFile(path, nodes().definitions());
 }
