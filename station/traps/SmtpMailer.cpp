@@ -1,5 +1,7 @@
 #include "traps/SmtpMailer.h"
 
+#include "traps/TrapObject.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <curl/curl.h>
@@ -148,7 +150,7 @@ QByteArray SmtpMailer::composeMessage(const MailMessage& m, const QDateTime& dat
 
 void SmtpMailer::send(const MailMessage& m, int timeoutMs, const std::atomic<bool>* cancel) const
 {
-    const QByteArray message = composeMessage(m, QDateTime::currentDateTime());
+    const QByteArray message = composeMessage(m, localDateTime(QDateTime::currentMSecsSinceEpoch()));
     initCurlOnce();
 
     // The host goes in as a host part only, so a server text can never bring a login, a port
