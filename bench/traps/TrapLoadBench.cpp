@@ -1,21 +1,27 @@
-// Trap load bench: runs the whole station in a private network namespace of its own and has a
-// second process send 20,000 SNMPv1 traps at each of several steady rates. Per rate it reports
-// what the kernel dropped at the station's socket (receive buffer full), what the station lost
-// after the kernel delivered it (should always be 0), the GUI thread's longest answer time to an
-// event posted from another thread, and the memory in use.
+// Trap load bench: runs the whole station in a private network namespace of its own, with an
+// installed rules file holding one rule that matches none of the traps, and has a second process
+// send 20,000 SNMPv1 traps at each of several steady rates; the same sender then sends the same
+// traps to Net-SNMP's snmptrapd (-f -n, on port 1162 of the same namespace). Per rate it reports
+// what the kernel dropped at the station's socket (receive buffer full), what the station listed
+// and lost after the kernel delivered it (should always be 0), what snmptrapd logged, the GUI
+// thread's longest answer time to an event posted from another thread, and the memory in use.
+// Last, it lists 100,000 traps more without clearing and reports the memory they take.
 //
-//   trap_load_bench [rate ...]          (default rates: 1000 2000 4000 8000 16000)
-//   trap_load_bench send <rate> <count> <ns> (the sender; started by the bench itself)
+//   trap_load_bench [rate ...]          (default rates: 1000 5000 10000 20000)
+//   trap_load_bench send <rate> <count> <ns> <port> (the sender; started by the bench itself)
 
 #include "core/StationWindows.h"
 #include "core/StringGrid.h"
 #include "core/TMainForm.h"
 #include "core/GuiThread.h"
+#include "support/TrapBurst.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -62,63 +68,26 @@ void enterPrivateNetwork()
     }
 }
 
-// One SNMPv1 trap: enterprise 1.3.6.1.4.1.8072.3.2.10, agent 10.0.0.5, link down, one binding
-// ifIndex.<n> = <n>, time-stamp = sequence number (so every datagram differs).
-std::string trapDatagram(std::uint32_t seq)
-{
-    auto item = [](unsigned char tag, const std::string& content) {
-        return std::string(1, static_cast<char>(tag)) + static_cast<char>(content.size()) + content;
-    };
-    const std::string enterprise("\x2b\x06\x01\x04\x01\xbf\x08\x03\x02\x0a", 10);
-    std::string ticks(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        ticks[i] = static_cast<char>(seq >> (24 - 8 * i));
-    const std::string binding = item(0x30, item(0x06, std::string("\x2b\x06\x01\x02\x01\x02\x02\x01\x01\x02", 10)) +
-                                               item(0x02, std::string("\x02", 1)));
-    const std::string pdu = item(0x06, enterprise) + item(0x40, std::string("\x0a\x00\x00\x05", 4)) +
-        item(0x02, "\x02") + item(0x02, std::string("\x00", 1)) + item(0x43, ticks) + item(0x30, binding);
-    return item(0x30, item(0x02, std::string("\x00", 1)) + item(0x04, "public") + item(0xa4, pdu));
-}
-
-int sender(int rate, int count)
+int sender(int rate, int count, int port)
 {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to {};
     to.sin_family = AF_INET;
-    to.sin_port = htons(162);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
         const auto due = start + std::chrono::nanoseconds(static_cast<long long>(i) * 1000000000LL / rate);
         while (Clock::now() < due)
             std::this_thread::sleep_until(due);
-        const std::string d = trapDatagram(static_cast<std::uint32_t>(i));
+        // Link down from 10.10.10.5 with one binding; the time-stamp numbers the traps.
+        const std::string d = vireo::test::v1TrapDatagram(5, 2, static_cast<std::uint32_t>(i));
         if (::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
             std::perror("sendto");
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(stderr, "  sender: %d traps in %.2f s (%.0f/s)\n", count, seconds, count / seconds);
     return 0;
-}
-
-// The drops column of /proc/net/udp for the socket bound to port 162.
-long long trapSocketDrops()
-{
-    std::ifstream in("/proc/net/udp");
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string sl, local;
-        f >> sl >> local;
-        if (local.size() >= 5 && local.substr(local.size() - 5) == ":00A2") {
-            std::string field, last;
-            while (f >> field)
-                last = field;
-            return std::stoll(last);
-        }
-    }
-    return -1;
 }
 
 long long statusKb(const char* key)
@@ -174,9 +143,113 @@ ino_t netNamespace()
 // The namespace the bench started in; the sender refuses to run there.
 ino_t startNamespace = 0;
 
+long long trapSocketDrops()
+{
+    return vireo::test::udpPortDrops(162);
+}
+
 int listedTraps()
 {
     return MainForm->trapGrid->gridRowCount() - 2;
+}
+
+constexpr int peerPort = 1162;
+
+// Starts the sender process: `count` traps at `rate` per second to 127.0.0.1:port.
+pid_t startSender(const char* self, int rate, int count, int port)
+{
+    std::string send = "send", r = std::to_string(rate), n = std::to_string(count),
+                home = std::to_string(startNamespace), p = std::to_string(port);
+    char* args[] = {const_cast<char*>(self), send.data(), r.data(), n.data(), home.data(), p.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ) != 0) {
+        std::perror("posix_spawn");
+        std::exit(1);
+    }
+    return pid;
+}
+
+void waitForSender(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "sender failed\n");
+        std::exit(1);
+    }
+}
+
+// Lines in a file that begin with "TRAP".
+long long loggedTraps(const std::string& log)
+{
+    std::ifstream in(log);
+    std::string line;
+    long long n = 0;
+    while (std::getline(in, line))
+        n += line.rfind("TRAP", 0) == 0;
+    return n;
+}
+
+// The same traps sent to snmptrapd -f -n on 127.0.0.1:1162, which logs one line per trap; returns
+// how many it logged.
+long long snmptrapdLogged(const char* self, int rate, int count, const std::string& dir)
+{
+    const std::string conf = dir + "/snmptrapd.conf", log = dir + "/snmptrapd.log";
+    std::ofstream(conf) << "disableAuthorization yes\n";
+    std::remove(log.c_str());
+    const std::string portArg = "udp:127.0.0.1:" + std::to_string(peerPort);
+    const char* args[] = {"snmptrapd", "-f", "-n", "-C", "-c", conf.c_str(), "-M", "/dev/null", "-m", "",
+                          "-Lf", log.c_str(), "-F", "TRAP %b\n", portArg.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "snmptrapd", nullptr, nullptr, const_cast<char**>(args), environ) != 0) {
+        std::perror("snmptrapd");
+        return -1;
+    }
+    const auto started = Clock::now();
+    while (vireo::test::udpPortDrops(peerPort) < 0 && Clock::now() - started < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitForSender(startSender(self, rate, count, peerPort));
+    // Done when the log stops growing for a second.
+    long long last = -1, now = loggedTraps(log);
+    while (now != last) {
+        last = now;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        now = loggedTraps(log);
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return now;
+}
+
+// Lets the station list `count` traps at `rate` per second; returns when all the kernel kept are
+// listed or nothing moved for 2 s. The station's own event loop runs meanwhile.
+void runStation(const char* self, int rate, int count, long long drops0)
+{
+    const pid_t pid = startSender(self, rate, count, 162);
+    int status = 0;
+    bool senderDone = false;
+    auto lastChange = Clock::now();
+    int last = listedTraps();
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (!senderDone && ::waitpid(pid, &status, WNOHANG) == pid) {
+            senderDone = true;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::fprintf(stderr, "sender failed\n");
+                std::exit(1);
+            }
+        }
+        const int now = listedTraps();
+        if (now != last) {
+            last = now;
+            lastChange = Clock::now();
+        }
+        if (senderDone && (now + trapSocketDrops() - drops0 >= count ||
+                           Clock::now() - lastChange > std::chrono::seconds(2)))
+            loop.quit();
+    });
+    check.start(50);
+    loop.exec();
 }
 
 } // namespace
@@ -184,13 +257,13 @@ int listedTraps()
 int main(int argc, char** argv)
 {
     // The sender only ever runs inside the bench's private namespace, never in the one it started in.
-    if (argc == 5 && std::strcmp(argv[1], "send") == 0) {
+    if (argc == 6 && std::strcmp(argv[1], "send") == 0) {
         const ino_t own = netNamespace();
         if (own == 0 || std::to_string(own) == argv[4] || std::atoll(argv[4]) == 0) {
             std::fprintf(stderr, "the sender runs only inside the bench's private network namespace\n");
             return 2;
         }
-        return sender(std::atoi(argv[2]), std::atoi(argv[3]));
+        return sender(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[5]));
     }
 
     startNamespace = netNamespace();
@@ -202,7 +275,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         rates.push_back(std::atoi(argv[i]));
     if (rates.empty())
-        rates = {1000, 2000, 4000, 8000, 16000};
+        rates = {1000, 5000, 10000, 20000};
 
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -213,63 +286,53 @@ int main(int argc, char** argv)
         for (const char* m : {"SNMPv2-SMI", "SNMPv2-TC", "SNMPv2-CONF", "SNMPv2-MIB", "IF-MIB", "HOST-RESOURCES-MIB"})
             list.write(QByteArray(VIREO_MIB_DIR) + '/' + m + ".mib\r\n");
     }
+    // The installed rules file, with a rule that none of the traps matches (another address).
+    QDir().mkpath(QStringLiteral("DataBases"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-rules"));
+        db.setDatabaseName(QStringLiteral("DataBases/trapNotification.mdb"));
+        db.open();
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("CREATE TABLE TrapNot (IPstring TEXT(50), name TEXT(50), OID Text(50), fromMail "
+                              "TEXT(50), toMail TEXT(50), mailServer TEXT(50), PRIMARY KEY (IPstring, name) )"));
+        q.exec(QStringLiteral("INSERT INTO TrapNot VALUES ('10.0.0.99', 'linkDown', '1.3.6.1.2.1.11.0.2', "
+                              "'nms@x.test', 'op@x.test', '127.0.0.1')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-rules"));
     createStationWindows();
     MainForm->show();
     QThread::msleep(200);
     QCoreApplication::processEvents();
 
-    std::printf("rate/s  sent  kernel-drops  delivered  listed  station-loss  gui-max-ms  rss-MB  peak-MB\n");
+    std::printf("rate/s  sent  kernel-drops  delivered  listed  station-loss  snmptrapd-logged  gui-max-ms  rss-MB\n");
     for (int rate : rates) {
         QMetaObject::invokeMethod(MainForm->clearTrapsButton, "click");
         QCoreApplication::processEvents();
         const long long drops0 = trapSocketDrops();
         LatencyProbe probe;
         probe.start();
-
-        std::string send = "send", r = std::to_string(rate), n = std::to_string(trapCount),
-                    home = std::to_string(startNamespace);
-        char* args[] = {argv[0], send.data(), r.data(), n.data(), home.data(), nullptr};
-        pid_t pid = -1;
-        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ) != 0) {
-            std::perror("posix_spawn");
-            return 1;
-        }
-        // The station's own event loop runs meanwhile; a timer checks the progress.
-        int status = 0;
-        bool senderDone = false;
-        auto lastChange = Clock::now();
-        int last = listedTraps();
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, [&] {
-            if (!senderDone && ::waitpid(pid, &status, WNOHANG) == pid) {
-                senderDone = true;
-                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                    std::fprintf(stderr, "sender failed\n");
-                    std::exit(1);
-                }
-            }
-            const int now = listedTraps();
-            if (now != last) {
-                last = now;
-                lastChange = Clock::now();
-            }
-            // Done when everything the kernel kept is listed, or nothing moved for 2 s.
-            if (senderDone &&
-                (now + trapSocketDrops() - drops0 >= trapCount || Clock::now() - lastChange > std::chrono::seconds(2)))
-                loop.quit();
-        });
-        check.start(50);
-        loop.exec();
+        runStation(argv[0], rate, trapCount, drops0);
         const long long worstUs = probe.stop();
         const long long dropped = trapSocketDrops() - drops0;
         const long long delivered = trapCount - dropped;
         const int listed = listedTraps();
-        std::printf("%6d  %5d  %12lld  %9lld  %6d  %12lld  %10.1f  %6.1f  %7.1f\n", rate, trapCount, dropped, delivered,
-                    listed, delivered - listed, worstUs / 1000.0, statusKb("VmRSS:") / 1024.0,
-                    statusKb("VmHWM:") / 1024.0);
+        const long long peer = snmptrapdLogged(argv[0], rate, trapCount, dir.path().toStdString());
+        std::printf("%6d  %5d  %12lld  %9lld  %6d  %12lld  %16lld  %10.1f  %6.1f\n", rate, trapCount, dropped,
+                    delivered, listed, delivered - listed, peer, worstUs / 1000.0, statusKb("VmRSS:") / 1024.0);
         std::fflush(stdout);
     }
+
+    // Memory per 100,000 listed traps: the list is cleared once, then grows by 100,000 more.
+    constexpr int many = 100000;
+    QMetaObject::invokeMethod(MainForm->clearTrapsButton, "click");
+    QCoreApplication::processEvents();
+    const long long rss0 = statusKb("VmRSS:");
+    runStation(argv[0], 10000, many, trapSocketDrops());
+    const int listed = listedTraps();
+    const long long rss1 = statusKb("VmRSS:");
+    std::printf("memory: %d traps listed, RSS %.1f MB -> %.1f MB: %.1f MB per 100,000 listed traps\n", listed,
+                rss0 / 1024.0, rss1 / 1024.0, listed > 0 ? (rss1 - rss0) / 1024.0 * many / listed : 0.0);
     MainForm->close();
     destroyStationWindows();
     return 0;

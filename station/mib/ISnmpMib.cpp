@@ -73,15 +73,24 @@ void ISnmpMib::load(const QStringList& files)
         }
     }
 
-    nodes_ = MibNodeList(std::move(definitions));
+    replaceNodes(std::make_shared<const MibNodeList>(std::move(definitions)));
 }
 
 void ISnmpMib::clear()
 {
-    nodes_ = MibNodeList();
+    replaceNodes(std::make_shared<const MibNodeList>());
+}
+
+void ISnmpMib::replaceNodes(std::shared_ptr<const MibNodeList> nodes)
+{
+    {
+        std::lock_guard lock(nodesMutex_);
+        nodes_.swap(nodes);
+    }
+    // The list replaced is released here, or by the last reader still holding it.
 }
 
 void ISnmpMib::save(const QString& path) const
 {
-    MibBinary::writeFile(path, nodes_.definitions());
+    MibBinary::writeFile(path, nodes().definitions());
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // The MIB component: loads MIB module files (text modules through libsmi, or the component's
@@ -25,15 +27,27 @@ public:
     void clear();
 
     // Name of an OID: "sysName", "ifDescr.3" below a node; empty when no loaded MIB knows it.
-    QString nameOf(const QString& oid) const { return nodes_.nameOf(oid); }
+    QString nameOf(const QString& oid) const { return nodes().nameOf(oid); }
     // OID of a name ("sysName" or "SNMPv2-MIB::sysName"); empty when no loaded MIB defines it.
-    QString oidOf(const QString& name) const { return nodes_.oidOf(name); }
+    QString oidOf(const QString& name) const { return nodes().oidOf(name); }
 
-    const MibNodeList& nodes() const { return nodes_; }
+    const MibNodeList& nodes() const { return *nodes_; }
+    // The loaded nodes for any thread: an immutable list that a load or clear replaces as a whole,
+    // so a reader keeps a consistent list for as long as it holds it.
+    std::shared_ptr<const MibNodeList> snapshot() const
+    {
+        std::lock_guard lock(nodesMutex_);
+        return nodes_;
+    }
 
     // Writes what is loaded in the ".bin" form, which load accepts in place of the modules.
     void save(const QString& path) const;
 
 private:
-    MibNodeList nodes_;  // keeps the definitions in load order too, as the ".bin" form does
+    void replaceNodes(std::shared_ptr<const MibNodeList> nodes);
+
+    // Keeps the definitions in load order too, as the ".bin" form does. Replaced on the GUI thread
+    // only, under the lock, which snapshot() takes on other threads.
+    std::shared_ptr<const MibNodeList> nodes_ = std::make_shared<const MibNodeList>();
+    mutable std::mutex nodesMutex_;
 };

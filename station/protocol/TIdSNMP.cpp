@@ -227,6 +227,23 @@ bool TIdSNMP::awaitTrap()
     return true;
 }
 
+std::string TIdSNMP::awaitDatagram(std::string& host, std::int32_t& port)
+{
+    ensureSocket();
+    return receive(nullptr, host, port);
+}
+
+int TIdSNMP::raiseReceiveBuffer(int bytes)
+{
+    ensureSocket();
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    return granted;
+}
+
 void TIdSNMP::interruptReceive()
 {
     // Shutting down the receive side of a UDP socket wakes its poll(); recvfrom then returns 0.

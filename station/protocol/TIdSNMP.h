@@ -47,6 +47,11 @@ public:
     int socket() const { return fd_; }
     // Waits for one trap datagram into trapMsg; true when one arrived.
     bool awaitTrap();
+    // Waits for one datagram and returns its bytes and source, unparsed (empty when none arrived).
+    std::string awaitDatagram(std::string& host, std::int32_t& port);
+    // Asks for a receive buffer of `bytes`, past the system's limit where the process may; returns
+    // the size the system granted.
+    int raiseReceiveBuffer(int bytes);
     // Wakes a receive call waiting on another thread, which then returns as if nothing had arrived;
     // later receive calls return at once. The caller makes sure the socket is not closed meanwhile.
     void interruptReceive();

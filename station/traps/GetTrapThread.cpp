@@ -2,19 +2,109 @@
 
 #include "core/GuiThread.h"
 #include "core/TextBytes.h"
+#include "mib/ISnmpMib.h"
 #include "protocol/SocketError.h"
 #include "protocol/TIdSNMP.h"
+#include "traps/MailWorker.h"
+#include "traps/NotificationMail.h"
 #include "traps/TrapObject.h"
 
 #include <cerrno>
+#include <ctime>
 #include <exception>
 
-GetTrapThread::GetTrapThread(TIdSNMP& client, Deliver deliver, int port)
+// The decoder: parses, names, notifies and hands on each received datagram, in arrival order.
+class GetTrapThread::Decoder : public WorkerThread {
+public:
+    Decoder(GetTrapThread& receiver, const ISnmpMib* mib, MailWorker* mailer)
+        : receiver_(receiver)
+        , mib_(mib)
+        , mailer_(mailer)
+    {
+    }
+
+    void Execute() override
+    {
+        GetTrapThread& r = receiver_;
+        for (;;) {
+            std::deque<Datagram> batch;
+            {
+                std::unique_lock lock(r.queueMutex_);
+                r.queued_.wait(lock, [&] { return !r.received_.empty() || r.receiverDone_ || isInterruptionRequested(); });
+                if (isInterruptionRequested() || r.received_.empty())
+                    return;
+                batch.swap(r.received_);
+            }
+            // One snapshot per batch: a MIB loaded meanwhile names the traps of the next batch.
+            const std::shared_ptr<const MibNodeList> names = mib_ ? mib_->snapshot() : nullptr;
+            for (Datagram& d : batch) {
+                if (isInterruptionRequested())
+                    return;
+                std::unique_ptr<TrapObject> trap = decode(d, names.get());
+                // Listed, then notified; the mail is made before the list takes the record.
+                std::optional<MailMessage> mail = mailer_ ? notificationMail(notifier_, *trap) : std::nullopt;
+                r.handOn(std::move(trap));
+                if (mail)
+                    sendNotificationMail(*mailer_, std::move(*mail));
+            }
+        }
+    }
+
+private:
+    // The trap record as the receiver filled it from one datagram: the source first, then
+    // whatever the trap parse yields, then a reset for the next one.
+    std::unique_ptr<TrapObject> decode(Datagram& d, const MibNodeList* names)
+    {
+        TSNMPInfo& msg = context_.trapMsg;
+        msg.pduType = 164;
+        msg.packet = std::move(d.bytes);
+        msg.host = std::move(d.host);
+        msg.port = d.port;
+        msg.parseTrap(msg.packet);
+
+        auto trap = std::make_unique<TrapObject>();
+        trap->host = fromBytes(msg.host);
+        trap->port = msg.port;
+        trap->enterprise = fromBytes(msg.enterprise);
+        trap->genTrap = QString::number(msg.genericTrap);
+        trap->specTrap = QString::number(msg.specificTrap);
+        trap->version = msg.version;
+        trap->timeTicks = static_cast<std::int32_t>(msg.timeStamp);
+        trap->community = fromBytes(msg.community);
+        trap->mibOID.reserve(static_cast<qsizetype>(msg.oidList.size()));
+        trap->mibValue.reserve(static_cast<qsizetype>(msg.oidList.size()));
+        for (std::size_t i = 0; i < msg.oidList.size(); ++i) {
+            const QString oid = fromBytes(msg.oidList[i]);
+            const QString name = names ? names->nameOf(oid) : QString();
+            trap->mibOID << (name.isEmpty() || name == QStringLiteral(" ") ? oid : name);
+            trap->mibValue << (i < msg.valueList.size() ? fromBytes(msg.valueList[i].text) : QString());
+        }
+        trap->arTime =
+            localDateTime(std::chrono::duration_cast<std::chrono::milliseconds>(d.arrived.time_since_epoch()).count());
+        msg.reset();
+        return trap;
+    }
+
+    GetTrapThread& receiver_;
+    const ISnmpMib* mib_;
+    MailWorker* mailer_;
+    TIdSNMP context_;  // its trap record parses; its socket is never opened
+    TrapNotifier notifier_;
+};
+
+GetTrapThread::GetTrapThread(TIdSNMP& client, ListTraps list, const ISnmpMib* mib, MailWorker* mailer, int port)
     : client_(client)
-    , deliver_(std::move(deliver))
+    , list_(std::move(list))
     , port_(port)
+    , decoder_(std::make_unique<Decoder>(*this, mib, mailer))
 {
+    // The C library reads the time zone here, before the workers convert times with it.
+    ::tzset();
+    listTimer_.setInterval(listIntervalMs);
+    connect(&listTimer_, &QTimer::timeout, this, [this] { listWaiting(); });
 }
+
+GetTrapThread::~GetTrapThread() = default;
 
 void GetTrapThread::Execute()
 {
@@ -25,40 +115,54 @@ void GetTrapThread::Execute()
         // Port taken or not permitted: the station runs on without receiving traps.
         return;
     }
+    receiveBuffer_ = client_.raiseReceiveBuffer(wantedReceiveBuffer);
     {
         std::lock_guard lock(socketMutex_);
         listening_ = true;
     }
-    try {
-        while (!stop_) {
-            if (!receiveTrap())
-                continue;
-            std::unique_ptr<TrapObject> trap = takeTrap();
-            client_.trapMsg.reset();
-            // Nothing may escape a step on the GUI thread: a failure there ends this thread instead.
-            std::exception_ptr failure;
-            runOnGuiBlocking([this, &trap, &failure] {
-                try {
-                    deliver_(std::move(trap));
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-    } catch (...) {
-        // A failure while receiving or handling a trap ends the receiver silently; the station
-        // goes on without traps.
-        std::lock_guard lock(socketMutex_);
-        listening_ = false;
-        return;
+    decoder_->start();
+    drain();
+    {
+        std::lock_guard lock(queueMutex_);
+        receiverDone_ = true;
     }
+    // A stop lets the traps not yet decoded go; a receiver ended by a failure has them decoded.
+    if (stop_)
+        decoder_->requestInterruption();
+    queued_.notify_all();
+    decoder_->waitEnded();
     {
         std::lock_guard lock(socketMutex_);
         listening_ = false;
     }
     client_.setActive(false);
+}
+
+void GetTrapThread::drain()
+{
+    while (!stop_) {
+        Datagram d;
+        try {
+            d.bytes = client_.awaitDatagram(d.host, d.port);
+        } catch (const SocketError& e) {
+            // A datagram larger than the receive buffer is dropped: any host could otherwise end the
+            // station's trap reception for the rest of the run with a single datagram.
+            if (e.code() == EMSGSIZE)
+                continue;
+            // Any other failure ends the receiver silently; the station goes on without traps.
+            return;
+        } catch (...) {
+            return;
+        }
+        if (d.bytes.empty())
+            continue;
+        d.arrived = std::chrono::system_clock::now();
+        {
+            std::lock_guard lock(queueMutex_);
+            received_.push_back(std::move(d));
+        }
+        queued_.notify_one();
+    }
 }
 
 void GetTrapThread::requestStop()
@@ -69,37 +173,39 @@ void GetTrapThread::requestStop()
         client_.interruptReceive();
 }
 
-bool GetTrapThread::receiveTrap()
+void GetTrapThread::handOn(std::unique_ptr<TrapObject> trap)
 {
-    try {
-        return client_.awaitTrap();
-    } catch (const SocketError& e) {
-        // A datagram larger than the receive buffer is dropped: any host could otherwise end the
-        // station's trap reception for the rest of the run with a single datagram.
-        if (e.code() == EMSGSIZE)
-            return false;
-        throw;
+    {
+        std::lock_guard lock(listMutex_);
+        toList_.push_back(std::move(trap));
+        if (listingScheduled_)
+            return;
+        listingScheduled_ = true;
     }
+    // The first trap after a pause is listed at once; the timer then takes the batches.
+    runOnGui([this] {
+        listWaiting();
+        listTimer_.start();
+    });
 }
 
-std::unique_ptr<TrapObject> GetTrapThread::takeTrap()
+void GetTrapThread::listWaiting()
 {
-    const TSNMPInfo& msg = client_.trapMsg;
-    auto trap = std::make_unique<TrapObject>();
-    trap->host = fromBytes(msg.host);
-    trap->port = msg.port;
-    trap->enterprise = fromBytes(msg.enterprise);
-    trap->genTrap = QString::number(msg.genericTrap);
-    trap->specTrap = QString::number(msg.specificTrap);
-    trap->version = msg.version;
-    trap->timeTicks = static_cast<std::int32_t>(msg.timeStamp);
-    trap->community = fromBytes(msg.community);
-    trap->mibOID.reserve(static_cast<qsizetype>(msg.oidList.size()));
-    trap->mibValue.reserve(static_cast<qsizetype>(msg.oidList.size()));
-    for (std::size_t i = 0; i < msg.oidList.size(); ++i) {
-        trap->mibOID << fromBytes(msg.oidList[i]);
-        trap->mibValue << (i < msg.valueList.size() ? fromBytes(msg.valueList[i].text) : QString());
+    std::vector<std::unique_ptr<TrapObject>> batch;
+    {
+        std::lock_guard lock(listMutex_);
+        batch.swap(toList_);
+        if (batch.empty() || stop_) {
+            listingScheduled_ = false;
+            listTimer_.stop();
+            return;
+        }
     }
-    trap->arTime = QDateTime::currentDateTime();
-    return trap;
+    list_(batch);
+}
+
+std::size_t GetTrapThread::waitingForList() const
+{
+    std::lock_guard lock(listMutex_);
+    return toList_.size();
 }

@@ -2,44 +2,92 @@
 
 #include "core/GuiThread.h"
 
+#include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class TIdSNMP;
 class TrapObject;
+class ISnmpMib;
+class MailWorker;
 
-// The trap receiver: binds the client to the trap port and turns each datagram into a TrapObject.
-// Each trap is handed to the GUI thread in one step (naming its bindings, listing it, then the
-// notification step) and the receiver waits for that step before it reads the next datagram.
-// A stop request takes effect after the current receive call returns, which the request wakes.
+// The trap receiver. Its thread only drains the trap port: each datagram goes, with its source and
+// arrival time, into a queue in arrival order, through a socket receive buffer raised as far as the
+// system allows. A second worker (the decoder) takes the queue in order: it parses each datagram
+// as a trap, names the bindings from the loaded MIBs (through the MIB component's snapshot, so a
+// MIB load meanwhile is safe), runs the notification step (rules kept in memory, the mail on the
+// mail worker) and hands the trap on for listing. The GUI thread lists what has been handed on in
+// batches, one batch right away and then at most every 50 ms while traps keep coming, each batch
+// with one repaint. Neither worker ever waits for the GUI thread.
 class GetTrapThread : public WorkerThread {
     Q_OBJECT
 public:
-    // Runs on the GUI thread with the new trap; takes ownership of it.
-    using Deliver = std::function<void(std::unique_ptr<TrapObject>)>;
+    // Lists one batch of traps, in arrival order (GUI thread); takes the records it keeps.
+    using ListTraps = std::function<void(std::vector<std::unique_ptr<TrapObject>>& batch)>;
 
-    GetTrapThread(TIdSNMP& client, Deliver deliver, int port = 162);
+    // Created on the GUI thread. `mib` names the bindings (none: dotted OIDs); `mailer` gets the
+    // notification mails (none: no notification step).
+    GetTrapThread(TIdSNMP& client, ListTraps list, const ISnmpMib* mib, MailWorker* mailer, int port = 162);
+    ~GetTrapThread() override;
 
     void Execute() override;
-    // Asks the receiver to stop and wakes its receive call, so it ends without waiting for the
-    // receive time-out (it still finishes a trap it is handling).
+    // Asks the receiver to stop and wakes its receive call; the decoder stops after the trap at
+    // hand, and traps not yet listed are let go.
     void requestStop();
 
-    // The trap being handed over; valid only while the notification step runs.
-    TrapObject* currentTrap = nullptr;
+    // Traps decoded and waiting for the GUI thread to list them.
+    std::size_t waitingForList() const;
+    // The receive buffer the system granted (0 before the port is bound).
+    int receiveBufferBytes() const { return receiveBuffer_; }
+
+    // The receive buffer asked for: about twenty thousand small traps.
+    static constexpr int wantedReceiveBuffer = 16 * 1024 * 1024;
+    static constexpr int listIntervalMs = 50;
+
+    // One datagram as the receiver read it.
+    struct Datagram {
+        std::string bytes;
+        std::string host;
+        std::int32_t port = 0;
+        std::chrono::system_clock::time_point arrived;
+    };
 
 private:
-    // One trap into the client's trap record; false when none arrived (or it was too large).
-    bool receiveTrap();
-    // Copies the trap record's fields; binding names are filled in on the GUI thread.
-    std::unique_ptr<TrapObject> takeTrap();
+    class Decoder;
+
+    // The drain loop, until a stop request or a lasting receive failure.
+    void drain();
+    // The decoder's hand-over: any thread.
+    void handOn(std::unique_ptr<TrapObject> trap);
+    // Lists what has been handed on (GUI thread).
+    void listWaiting();
 
     TIdSNMP& client_;
-    Deliver deliver_;
+    ListTraps list_;
     int port_;
+    std::unique_ptr<Decoder> decoder_;
     std::atomic<bool> stop_ {false};
+    std::atomic<int> receiveBuffer_ {0};
     std::mutex socketMutex_;
     bool listening_ = false; // the bound socket is open; guarded by socketMutex_
+
+    // Received datagrams for the decoder, in arrival order.
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::deque<Datagram> received_;  // guarded by queueMutex_
+    bool receiverDone_ = false;      // guarded by queueMutex_
+
+    // Decoded traps for the GUI thread, in arrival order.
+    mutable std::mutex listMutex_;
+    std::vector<std::unique_ptr<TrapObject>> toList_; // guarded by listMutex_
+    bool listingScheduled_ = false; // a listing step is queued or the timer runs; guarded by listMutex_
+    QTimer listTimer_;              // GUI thread
 };

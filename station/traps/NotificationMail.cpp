@@ -1,10 +1,9 @@
 #include "traps/NotificationMail.h"
 
-#include "core/Prompts.h"
+#include "core/GuiThread.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
-#include "traps/NotificationRules.h"
-#include "traps/SmtpMailer.h"
+#include "traps/MailWorker.h"
 #include "traps/TrapObject.h"
 
 #include <QLocale>
@@ -36,24 +35,40 @@ QStringList trapMailBody(const TrapObject& trap)
     return lines;
 }
 
-void mailTrapIfNotified(const TrapObject& trap, const SmtpMailer& mailer)
+std::optional<MailMessage> TrapNotifier::mailFor(const TrapObject& trap)
 {
-    std::optional<NotificationRules::TrapRule> rule;
-    try {
-        rule = NotificationRules::findRule(trap.host, trapRuleKey(trap.genTrap, trap.specTrap));
-    } catch (const std::exception& e) {
-        prompts().error(QString::fromStdString(e.what()));
-        return;
+    const int generation = NotificationRules::rulesGeneration();
+    if (generation != generation_) {
+        rules_.clear();
+        for (const NotificationRules::TrapRule& rule : NotificationRules::allRules()) {
+            // Several rows for one trap of one device: the first row's settings count.
+            if (!rules_.contains({rule.IPstring, rule.OID}))
+                rules_.insert({rule.IPstring, rule.OID}, rule);
+        }
+        generation_ = generation;
     }
-    if (!rule)
-        return;
-    MailMessage mail{rule->mailServer, rule->fromMail, rule->toMail, trapMailSubject, trapMailBody(trap)};
+    const auto rule = rules_.constFind({trap.host, trapRuleKey(trap.genTrap, trap.specTrap)});
+    if (rule == rules_.constEnd())
+        return std::nullopt;
+    return MailMessage{rule->mailServer, rule->fromMail, rule->toMail, trapMailSubject, trapMailBody(trap)};
+}
+
+std::optional<MailMessage> notificationMail(TrapNotifier& notifier, const TrapObject& trap)
+{
     try {
-        mailer.send(mail);
+        return notifier.mailFor(trap);
     } catch (const std::exception& e) {
-        prompts().error(QString::fromStdString(e.what()));
-        return;
+        runOnGui([text = QString::fromStdString(e.what())] { showMailFailure(text); });
+        return std::nullopt;
     }
-    if (MainForm)
-        MainForm->setStatus(QStringLiteral("Mail sent"));
+}
+
+void sendNotificationMail(MailWorker& mailer, MailMessage mail)
+{
+    mailer.post(std::move(mail), [](const QString& error) {
+        if (!error.isEmpty())
+            showMailFailure(error);
+        else if (MainForm)
+            MainForm->setStatus(QStringLiteral("Mail sent"));
+    });
 }

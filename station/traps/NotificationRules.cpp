@@ -146,20 +146,39 @@ void rulesOfDevice(const QString& IPstring, const std::function<void(const TrapR
         rule(ruleFromRecord(q));
 }
 
-std::optional<TrapRule> findRule(const QString& IPstring, const QString& OID)
+std::vector<TrapRule> allRules()
 {
+    std::vector<TrapRule> rules;
     if (!rulesFileExists())
-        return std::nullopt;
+        return rules;
     RulesConnection db;
-    QSqlQuery q = db.run(QStringLiteral("SELECT * FROM TrapNot WHERE IPstring = ? AND OID = ?"), {IPstring, OID});
-    if (!RulesConnection::next(q))
-        return std::nullopt;
-    return ruleFromRecord(q);
+    QSqlQuery q = db.run(QStringLiteral("SELECT * FROM TrapNot"), {});
+    while (RulesConnection::next(q))
+        rules.push_back(ruleFromRecord(q));
+    return rules;
+}
+
+namespace {
+std::atomic<int> generation {0};
+} // namespace
+
+int rulesGeneration()
+{
+    return generation.load();
+}
+
+void rulesChanged()
+{
+    ++generation;
 }
 
 void saveDeviceRules(const QString& IPstring, const std::vector<NotifiedTrap>& traps, const QString& fromMail,
                      const QString& toMail, const QString& mailServer)
 {
+    // Whatever happens, whoever keeps the rules reads them again.
+    struct Changed {
+        ~Changed() { rulesChanged(); }
+    } changed;
     if (!rulesFileExists())
         createRulesFile();
     RulesConnection db;

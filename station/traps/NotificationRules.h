@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <functional>
-#include <optional>
 #include <vector>
 
 // The notification rules: table TrapNot of DataBases/trapNotification.mdb (relative to the
@@ -38,8 +37,15 @@ bool rulesFileExists();
 // file is missing). A read failure part-way throws after the rows read before it.
 void rulesOfDevice(const QString& IPstring, const std::function<void(const TrapRule&)>& rule);
 
-// The first row of the device whose OID equals the key (nothing when the file is missing).
-std::optional<TrapRule> findRule(const QString& IPstring, const QString& OID);
+// Every row, in the order the database returns them (nothing when the file is missing). Throws
+// when reading fails, also part-way.
+std::vector<TrapRule> allRules();
+
+// Whoever keeps the rules in memory reads them again once this number has changed: after every
+// write through saveDeviceRules, and after rulesChanged(), the call for anyone else who writes
+// the rules file.
+int rulesGeneration();
+void rulesChanged();
 
 // Replaces the device's rows by one row per trap, all with the same mail settings. Creates the
 // file with its table when it is missing. One transaction: the device keeps its old rows when

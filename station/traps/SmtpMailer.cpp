@@ -1,5 +1,7 @@
 #include "traps/SmtpMailer.h"
 
+#include "traps/TrapObject.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <curl/curl.h>
@@ -63,6 +65,12 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* user)
     std::memcpy(buffer, up->data->constData() + up->pos, size_t(n));
     up->pos += n;
     return size_t(n);
+}
+
+// Ends the transfer once the caller asks to stop (libcurl asks at least once a second).
+int cancelTransfer(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
 
 // Server replies are not shown anywhere.
@@ -140,9 +148,9 @@ QByteArray SmtpMailer::composeMessage(const MailMessage& m, const QDateTime& dat
     return out;
 }
 
-void SmtpMailer::send(const MailMessage& m) const
+void SmtpMailer::send(const MailMessage& m, int timeoutMs, const std::atomic<bool>* cancel) const
 {
-    const QByteArray message = composeMessage(m, QDateTime::currentDateTime());
+    const QByteArray message = composeMessage(m, localDateTime(QDateTime::currentMSecsSinceEpoch()));
     initCurlOnce();
 
     // The host goes in as a host part only, so a server text can never bring a login, a port
@@ -180,6 +188,13 @@ void SmtpMailer::send(const MailMessage& m) const
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
+    // Connection, dialogue and data together: a server that accepts and then stalls costs no more.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    if (cancel) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, cancelTransfer);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    }
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
@@ -190,10 +205,4 @@ void SmtpMailer::send(const MailMessage& m) const
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK)
         throw failure(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc)));
-}
-
-const SmtpMailer& stationMailer()
-{
-    static const SmtpMailer mailer;
-    return mailer;
 }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 // One plain-text mail: envelope, headers and body lines.
 struct MailMessage {
@@ -14,15 +15,19 @@ struct MailMessage {
     QStringList body;   // body lines; line breaks inside a line start new body lines
 };
 
-// Sends mails over SMTP with libcurl: port 25, no login, a connect time-out of 1000 ms, one
-// connection per mail, closed after it. GUI thread only, like every other user of the mail
-// settings. Failures throw std::runtime_error with the error's text.
+// Sends mails over SMTP with libcurl: port 25, no login, a connect time-out of 1000 ms and an
+// overall time-out per mail, one connection per mail, closed after it. It waits on the network, so
+// the station sends only from its mail worker (MailWorker). Failures throw std::runtime_error with
+// the error's text.
 class SmtpMailer {
 public:
     static constexpr int port = 25;
     static constexpr int connectTimeoutMs = 1000;
+    static constexpr int overallTimeoutMs = 10000;
 
-    void send(const MailMessage& message) const;
+    // Sends one mail within timeoutMs; a set `cancel` ends the transfer within about a second.
+    void send(const MailMessage& message, int timeoutMs = overallTimeoutMs,
+              const std::atomic<bool>* cancel = nullptr) const;
 
     // The recipient addresses of a To text: split on commas and semicolons, trimmed, empty
     // entries dropped.
@@ -36,6 +41,3 @@ public:
     // Quoted-printable form of one body line (soft breaks keep encoded lines within 76 characters).
     static QByteArray quotedPrintableLine(const QByteArray& utf8);
 };
-
-// The station's one mail client, shared by the test mail and the notification mail.
-const SmtpMailer& stationMailer();

@@ -3,9 +3,10 @@
 #include "core/StringGrid.h"
 #include "core/TMainForm.h"
 #include "protocol/TIdSNMP.h"
+#include "mib/TAgent.h"
 #include "traps/GetTrapThread.h"
+#include "traps/MailWorker.h"
 #include "traps/TrapGrid.h"
-#include "traps/TrapNotification.h"
 #include "traps/TrapObject.h"
 #include "traps/TtrapInfoForm.h"
 
@@ -13,49 +14,36 @@
 
 // The main window's side of the trap receiver: the receiver thread, the trap list and its details.
 
-namespace {
-// Fills in the binding names from the loaded MIBs (the dotted OID where they give none), lists
-// the trap in the empty last row of the grid and runs the notification step.
-void listTrap(TMainForm& form, GetTrapThread& receiver, std::unique_ptr<TrapObject> trap)
-{
-    form.setStatus(QStringLiteral("Trap received"));
-    for (QString& oid : trap->mibOID) {
-        const QString name = form.getNameFromOID(oid);
-        if (!name.isEmpty() && name != QStringLiteral(" "))
-            oid = name;
-    }
-
-    TrapObject& t = appendTrapRow(*form.trapGrid, std::move(trap));
-    form.trapSaveButton->setEnabled(true);
-
-    receiver.currentTrap = &t;
-    runTrapNotification(t);
-    receiver.currentTrap = nullptr;
-}
-} // namespace
-
 void TMainForm::startTrapReceiver()
 {
+    startStationMailWorker();
     trapSNMP = new TIdSNMP;
     trapSNMP->ReceiveTimeout = 3000;
     trapSNMP->setCommunity("public");
-    getTrapThread = new GetTrapThread(*trapSNMP, [this](std::unique_ptr<TrapObject> trap) {
-        listTrap(*this, *getTrapThread, std::move(trap));
-    });
+    auto listTraps = [this](std::vector<std::unique_ptr<TrapObject>>& batch) {
+        setStatus(QStringLiteral("Trap received"));
+        appendTrapRows(*trapGrid, batch);
+        trapSaveButton->setEnabled(true);
+    };
+    getTrapThread = new GetTrapThread(*trapSNMP, listTraps, Manager ? &Manager->Mib() : nullptr, stationMailWorker());
     getTrapThread->start();
 }
 
 void TMainForm::stopTrapReceiver()
 {
+    // No mail and no mail box from here on; the worker itself ends after the receiver.
+    if (MailWorker* mailer = stationMailWorker())
+        mailer->requestStop();
     if (getTrapThread) {
         getTrapThread->requestStop();
-        // Keeps running the steps the receiver hands over, so it can finish a trap it is handling.
+        // Runs what the receiver handed over meanwhile; neither of its workers waits for this thread.
         waitForThread(getTrapThread);
         delete getTrapThread;
         getTrapThread = nullptr;
     }
     delete trapSNMP;
     trapSNMP = nullptr;
+    stopStationMailWorker();
 }
 
 void TMainForm::trapGridDblClick()

@@ -23,6 +23,11 @@ public:
     QDateTime arTime;
 };
 
+// The local date and time of an instant, as a fixed offset from UTC. Safe on any thread: it reads
+// the system's time zone through localtime_r only, which the C library serialises itself (Qt's
+// local-time conversions reset the C library's zone state on every call).
+QDateTime localDateTime(qint64 msecsSinceEpoch);
+
 // The time of day of arTime in the system's long time format: the trap grid's "Time" text, the
 // details dialog's time and the key text of the trap database.
 QString trapTimeText(const QDateTime& arTime);

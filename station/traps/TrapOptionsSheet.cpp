@@ -7,7 +7,7 @@
 #include "core/TMainForm.h"
 #include "manage/TmanageForm.h"
 #include "traps/NotificationRules.h"
-#include "traps/SmtpMailer.h"
+#include "traps/MailWorker.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -227,12 +227,16 @@ void TrapOptionsSheet::testButtonClick()
     MailMessage mail{mailServerLabeledEdit->text(), fromMailLabeledEdit->text(), toMailLabeledEdit->text(),
                      QStringLiteral("[NMS]Test message!"),
                      {QStringLiteral("This is a test message sent from the Network Management Station.")}};
-    try {
-        stationMailer().send(mail);
-    } catch (const std::exception& e) {
-        prompts().error(QString::fromStdString(e.what()));
+    MailWorker* mailer = stationMailWorker();
+    if (!mailer) {
+        prompts().error(QStringLiteral("The mail worker is not running"));
         return;
     }
-    if (MainForm)
-        MainForm->setStatus(QStringLiteral("Test mail sent"));
+    // Sent by the mail worker ahead of the notification mails waiting; the answer comes back here.
+    mailer->post(std::move(mail), [](const QString& error) {
+        if (!error.isEmpty())
+            showMailFailure(error);
+        else if (MainForm)
+            MainForm->setStatus(QStringLiteral("Test mail sent"));
+    }, true);
 }

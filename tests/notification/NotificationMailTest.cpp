@@ -5,11 +5,12 @@
 #include "core/StationWindows.h"
 #include "core/StringGrid.h"
 #include "core/TMainForm.h"
+#include "support/TrapBurst.h"
 #include "support/netns.h"
 #include "traps/NotificationMail.h"
 #include "traps/NotificationRules.h"
 #include "traps/SmtpMailer.h"
-#include "traps/TrapNotification.h"
+#include "traps/MailWorker.h"
 #include "traps/TrapObject.h"
 #include "traps/TrapOptionsSheet.h"
 
@@ -17,13 +18,23 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTimeZone>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 const QString sinkAddress = QStringLiteral("10.10.10.25");
 const QString refusingAddress = QStringLiteral("10.10.10.26"); // on lo, nothing listens
 const QString silentAddress = QStringLiteral("10.20.0.1");     // packets vanish
+const QString stalledAddress = QStringLiteral("10.10.10.27");  // accepts, then never answers
 
 const RuleRow linkDownRule{"10.10.10.4", "linkDown", "1.3.6.1.2.1.11.0.2", "nms@x.test", "op@x.test", sinkAddress};
 const RuleRow linkUpRule{"10.10.10.4", "linkUp", "1.3.6.1.2.1.11.0.3", "nms@x.test", "op@x.test", sinkAddress};
@@ -88,6 +99,7 @@ protected:
         if (!networkReady) {
             vireo::test::addAddress(sinkAddress.toStdString() + "/32");
             vireo::test::addAddress(refusingAddress.toStdString() + "/32");
+            vireo::test::addAddress(stalledAddress.toStdString() + "/32");
             vireo::test::addSilentSubnet("10.20.0.0/16");
             networkReady = true;
         }
@@ -102,7 +114,18 @@ protected:
         sink.reset();
         TrapOptionsFixture::TearDown();
     }
-    void notify(const TrapObject& trap) { runTrapNotification(trap); }
+    // The notification step for one trap, then until its mail (if any) has been dealt with.
+    void notify(const TrapObject& trap)
+    {
+        if (std::optional<MailMessage> mail = notificationMail(notifier, trap))
+            sendNotificationMail(*stationMailWorker(), std::move(*mail));
+        waitForMails();
+    }
+    void waitForMails()
+    {
+        ASSERT_TRUE(waitFor([] { return stationMailWorker()->idle(); }, 30000));
+        processEvents();
+    }
     void expectNoMailAndNoBox()
     {
         EXPECT_TRUE(sink->mails().empty());
@@ -110,6 +133,7 @@ protected:
     }
 
     std::unique_ptr<SmtpSink> sink;
+    TrapNotifier notifier;
 };
 
 TEST_F(NotificationMail, LinkDownTrapWithARuleIsMailedOnce)
@@ -258,8 +282,8 @@ TEST_F(NotificationMail, ReceivedTrapsAreListedAndMailedByTheirRules)
     };
     TStringGrid* grid = MainForm->trapGrid;
     sendTrap("10.10.10.4", 2);
-    ASSERT_TRUE(waitFor([&] { return sink->mails().size() == 1; }, 10000)) << prompts.all.join('\n').toStdString();
-    ASSERT_EQ(grid->gridRowCount(), 3);
+    ASSERT_TRUE(waitFor([&] { return sink->mails().size() == 1 && grid->gridRowCount() == 3; }, 10000))
+        << prompts.all.join('\n').toStdString();
     const TrapObject* listed = gridObject<TrapObject>(grid, 0, 1);
     ASSERT_NE(listed, nullptr);
     const ReceivedMail m = sink->mails()[0];
@@ -287,9 +311,188 @@ TEST_F(NotificationMail, ReceivedTrapsAreListedAndMailedByTheirRules)
         EXPECT_NE(gridObject<TrapObject>(grid, 0, row), nullptr) << row;
 }
 
+// The trap intake from the port to the list and the mail, under bursts.
+class TrapIntakeMail : public NotificationMail {
+protected:
+    TStringGrid* grid() const { return MainForm->trapGrid; }
+    int listed() const { return grid()->gridRowCount() - 2; }
+    // The time-stamps of the listed traps, which the bursts number in sending order.
+    std::vector<int> listedTicks() const
+    {
+        std::vector<int> ticks;
+        for (int row = 1; row <= listed(); ++row)
+            ticks.push_back(gridObject<TrapObject>(grid(), 0, row)->timeTicks);
+        return ticks;
+    }
+};
+
+TEST_F(TrapIntakeMail, RowsAndMailsOfABurstKeepTheArrivalOrder)
+{
+    writeRulesFile({linkDownRule});
+    constexpr int count = 3000;
+    const long long dropsBefore = vireo::test::udpPortDrops();
+    // Every tenth trap is a linkDown of 10.10.10.4, which its rule mails; the others are link ups.
+    vireo::test::sendTrapBurst(count, 5000, [](int i) {
+        return vireo::test::v1TrapDatagram(4, i % 10 == 0 ? 2 : 3, std::uint32_t(i));
+    });
+    const long long dropped = vireo::test::udpPortDrops() - dropsBefore;
+    ASSERT_TRUE(waitFor([&] { return listed() >= count - dropped; }, 60000)) << listed() << " listed";
+    ASSERT_TRUE(waitFor([] { return stationMailWorker()->idle(); }, 120000));
+    processEvents();
+    EXPECT_EQ(dropped, 0) << "the kernel dropped traps at the port";
+
+    const std::vector<int> ticks = listedTicks();
+    ASSERT_EQ(int(ticks.size()), count - dropped);
+    EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
+    EXPECT_EQ(std::adjacent_find(ticks.begin(), ticks.end()), ticks.end()) << "a trap listed twice";
+    std::vector<int> mailedExpected;
+    for (int t : ticks)
+        if (t % 10 == 0)
+            mailedExpected.push_back(t);
+    std::vector<int> mailed;
+    for (const ReceivedMail& m : sink->mails())
+        mailed.push_back(bodyLines(m).value(9).mid(QStringLiteral("Time ticks: ").size()).toInt());
+    EXPECT_EQ(mailed, mailedExpected);
+    EXPECT_EQ(gridObject<TrapObject>(grid(), 0, 1)->mibOID, QStringList({"1.3.6.1.2.1.2.2.1.1.2"}));
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join('\n').toStdString();
+}
+
+// An SMTP server that greets every connection and answers its EHLO, then never says another word
+// (a stall before that is already ended by the connect time-out of 1000 ms).
+class StalledSmtpServer {
+public:
+    explicit StalledSmtpServer(const QString& address)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(25);
+        a.sin_addr.s_addr = inet_addr(address.toLatin1().constData());
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(fd_, 16), 0);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p {fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0)
+                    continue;
+                const char greeting[] = "220 stalled.test ESMTP\r\n";
+                (void)!::write(c, greeting, sizeof greeting - 1);
+                std::string line;
+                char ch = 0;
+                pollfd q {c, POLLIN, 0};
+                while (!stop_ && line.find('\n') == std::string::npos && ::poll(&q, 1, 100) >= 0) {
+                    if (q.revents && ::read(c, &ch, 1) != 1)
+                        break;
+                    if (q.revents)
+                        line += ch;
+                }
+                const char hello[] = "250 stalled.test\r\n";
+                (void)!::write(c, hello, sizeof hello - 1);
+                connections_.push_back(c);
+            }
+        });
+    }
+    ~StalledSmtpServer()
+    {
+        stop_ = true;
+        thread_.join();
+        for (int c : connections_)
+            ::close(c);
+        ::close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stop_ {false};
+    std::vector<int> connections_;  // the server thread's
+    std::thread thread_;
+};
+
+TEST_F(TrapIntakeMail, StalledServerCostsTheTimeOutPerMailWhileTheListGrows)
+{
+    StalledSmtpServer stalled(stalledAddress);
+    constexpr int timeoutMs = 2500;
+    stationMailWorker()->setTimeoutMs(timeoutMs);
+    writeRulesFile({{"10.10.10.7", "linkDown", "1.3.6.1.2.1.11.0.2", "nms@x.test", "op@x.test", stalledAddress}});
+
+    auto sendTrap = [](const char* agent, int generic) {
+        ASSERT_EQ(vireo::test::sendV1Trap("127.0.0.1:162", "public", "1.3.6.1.4.1.8072.3.2.10", agent, generic, 0, 7), 0);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    sendTrap("10.10.10.7", 2);
+    sendTrap("10.10.10.7", 2);
+    // Listed at once while the first mail waits for the server.
+    for (int i = 0; i < 3; ++i)
+        sendTrap("10.10.10.8", 3);
+    ASSERT_TRUE(waitFor([&] { return listed() == 5; }, 10000));
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.all.join('\n').toStdString();
+    EXPECT_LT(clock.elapsed(), timeoutMs);
+
+    ASSERT_TRUE(waitFor([&] { return prompts.errors.size() == 2; }, 4 * timeoutMs + 10000))
+        << prompts.all.join('\n').toStdString();
+    const qint64 elapsed = clock.elapsed();
+    for (const QString& e : prompts.errors)
+        EXPECT_TRUE(e.contains("timed out")) << e.toStdString();
+    // Each mail ended by its own time-out, one after the other.
+    EXPECT_GE(elapsed, 2 * timeoutMs - 100);
+    EXPECT_LT(elapsed, 2 * timeoutMs + 8000);
+    EXPECT_TRUE(sink->mails().empty());
+}
+
+// Boxes that stay open, as on a desktop, until the test lets them close: the first box waits until
+// `holdFirstUntil` holds, running the GUI thread's steps meanwhile as a modal box's event loop does.
+class HeldBoxes : public ScriptedPrompts {
+public:
+    void error(const QString& text) override
+    {
+        ScriptedPrompts::error(text);
+        ++open;
+        maxOpen = std::max(maxOpen, open);
+        if (errors.size() == 1) {
+            QDeadlineTimer deadline(60000);
+            while (!holdFirstUntil() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // What was handed over before the condition held runs while this box is still open.
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        }
+        --open;
+    }
+    std::function<bool()> holdFirstUntil;
+    int open = 0;
+    int maxOpen = 0;
+};
+
+TEST_F(TrapIntakeMail, RefusedServerDuringABurstShowsOneBoxAtATimeWithTheCount)
+{
+    writeRulesFile({{"10.10.10.5", "linkDown", "1.3.6.1.2.1.11.0.2", "nms@x.test", "op@x.test", refusingAddress}});
+    constexpr int count = 200;
+    HeldBoxes boxes;
+    boxes.holdFirstUntil = [&] { return listed() == count && stationMailWorker()->idle(); };
+    vireo::test::sendTrapBurst(count, 2000, [](int i) { return vireo::test::v1TrapDatagram(5, 2, std::uint32_t(i)); });
+    ASSERT_TRUE(waitFor([&] { return boxes.errors.size() == 2 && boxes.open == 0; }, 60000))
+        << boxes.all.join('\n').toStdString();
+    processEvents();
+    setPrompts(&prompts);
+    EXPECT_EQ(boxes.maxOpen, 1);
+    ASSERT_EQ(boxes.errors.size(), 2);
+    EXPECT_FALSE(boxes.errors[0].isEmpty());
+    EXPECT_TRUE(boxes.errors[1].startsWith(QStringLiteral("%1 more mails failed").arg(count - 1)))
+        << boxes.errors[1].toStdString();
+    EXPECT_EQ(listed(), count);
+}
+
 class TestMail : public NotificationMail {
 protected:
-    void clickTest() { QTest::mouseClick(sheet->testButton, Qt::LeftButton); }
+    void clickTest()
+    {
+        QTest::mouseClick(sheet->testButton, Qt::LeftButton);
+        waitForMails();
+    }
 };
 
 TEST_F(TestMail, DeliversTheTestMessageToEveryRecipient)

@@ -2,6 +2,10 @@
 #include "core/StringGrid.h"
 #include "core/TMainForm.h"
 #include "core/LabeledEdit.h"
+#include "mib/ISnmpMib.h"
+#include "mib/MibLibrary.h"
+#include "mib/TAgent.h"
+#include "support/TrapBurst.h"
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 #include "traps/GetTrapThread.h"
@@ -9,6 +13,7 @@
 #include "traps/TtrapInfoForm.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +22,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 using namespace vireo::test;
 
@@ -236,19 +245,91 @@ TEST_F(TrapReceiver, ClosingWhileNothingArrivesEndsTheReceiverPromptly)
     EXPECT_EQ(MainForm->trapSNMP, nullptr);
 }
 
-TEST_F(TrapReceiver, ClosingWhileATrapIsHandedOverDoesNotHang)
+TEST_F(TrapReceiver, ReceiveBufferIsRaisedAsFarAsTheSystemAllows)
 {
-    sendTrap(0, 0, {{ifIndex2, "i", "2"}});
-    // The receiver is now waiting for the GUI thread, which has not run any event yet.
-    QThread::msleep(300);
+    ASSERT_TRUE(waitFor([&] { return MainForm->getTrapThread->receiveBufferBytes() > 0; }));
+    std::ifstream limitFile("/proc/sys/net/core/rmem_max");
+    long long limit = 0;
+    limitFile >> limit;
+    ASSERT_GT(limit, 0);
+    // The system doubles what it grants for its own bookkeeping (socket(7)).
+    EXPECT_GE(MainForm->getTrapThread->receiveBufferBytes(),
+              2 * std::min<long long>(limit, GetTrapThread::wantedReceiveBuffer));
+}
+
+TEST_F(TrapReceiver, ClearWhileABatchIsPendingListsItFromRowOne)
+{
+    sendTrap(0, 0);
+    expectTraps(1);
+    // The GUI thread runs nothing while the burst is received and decoded: it all waits for listing.
+    constexpr int count = 50;
+    sendTrapBurst(count, 5000, [](int i) { return v1TrapDatagram(9, 3, std::uint32_t(i)); });
+    QDeadlineTimer deadline(20000);
+    while (MainForm->getTrapThread->waitingForList() < count && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_EQ(MainForm->getTrapThread->waitingForList(), std::size_t(count));
+    EXPECT_EQ(trapRows(), 1);
+
+    MainForm->clearTrapsButtonClick();
+    EXPECT_EQ(trapRows(), 0);
+    EXPECT_FALSE(MainForm->trapSaveButton->isEnabled());
+    expectTraps(count);
+    for (int r = 1; r <= count; ++r)
+        ASSERT_EQ(trapAt(r)->timeTicks, r - 1) << r;
+    EXPECT_EQ(row(1)[0], "10.10.10.9");
+    EXPECT_EQ(row(1)[2], "ifIndex.2: 2");
+    EXPECT_TRUE(MainForm->trapSaveButton->isEnabled());
+    EXPECT_EQ(statusText(), "Status: Trap received");
+}
+
+TEST_F(TrapReceiver, LoadingMibsWhileTrapsArriveNamesEachTrapFromOneWholeList)
+{
+    const QStringList modules = MainForm->mibLibrary->MIBList;
+    ASSERT_FALSE(modules.isEmpty());
+    constexpr int count = 3000;
+    std::atomic<bool> sending {true};
+    std::thread sender([&] {
+        sendTrapBurst(count, 1500, [](int i) { return v1TrapDatagram(4, 2, std::uint32_t(i)); });
+        sending = false;
+    });
+    // Meanwhile the MIBs are dropped and loaded again, as Load MIB does, on the GUI thread.
+    int loads = 0;
+    while (sending) {
+        MainForm->Manager->Mib().clear();
+        processEvents();
+        MainForm->Manager->Mib().load(modules);
+        processEvents();
+        ++loads;
+    }
+    sender.join();
+    ASSERT_TRUE(waitFor([&] { return trapRows() == count; }, 30000)) << trapRows();
+    EXPECT_GT(loads, 1);
+    int named = 0;
+    for (int r = 1; r <= count; ++r) {
+        const QString cell = row(r)[2];
+        ASSERT_TRUE(cell == "ifIndex.2: 2" || cell == "1.3.6.1.2.1.2.2.1.1.2: 2") << cell.toStdString();
+        named += cell == "ifIndex.2: 2";
+    }
+    EXPECT_GT(named, 0);
+}
+
+TEST_F(TrapReceiver, ClosingDuringABurstEndsPromptly)
+{
+    std::atomic<bool> sending {true};
+    std::thread sender([&] {
+        sendTrapBurst(200000, 20000, [](int i) { return v1TrapDatagram(4, 2, std::uint32_t(i)); },
+                      [&] { return sending.load(); });
+    });
+    ASSERT_TRUE(waitFor([&] { return trapRows() > 1000; }, 20000));
     QElapsedTimer clock;
     clock.start();
     MainForm->close();
-    EXPECT_LT(clock.elapsed(), 3600);
+    const qint64 closing = clock.elapsed();
+    sending = false;
+    sender.join();
+    EXPECT_LT(closing, 3000);
     EXPECT_EQ(MainForm->getTrapThread, nullptr);
-    // Listed all the same (the MIB component has already been closed, so by its dotted OID).
-    EXPECT_EQ(trapRows(), 1);
-    EXPECT_EQ(row(1)[1], "cold start");
+    EXPECT_EQ(MainForm->trapSNMP, nullptr);
 }
 
 // Another program holds the trap port before the station starts.
