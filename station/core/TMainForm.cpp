@@ -385,7 +385,7 @@ void TMainForm::manageButtonClick()
     if (!rec || !rec->SNMPprotocol)
         return;
     const QString ip = registry_.cell(0, row);
-    manageForm->manageDevice(ip);
+    manageForm->manageDevice(ip, rec->snmpVersion);
     setStatus(QStringLiteral("Device management enabled"));
     manageForm->showForm();
 }

@@ -3,6 +3,7 @@
 #include "core/StringGrid.h"
 
 #include <QString>
+#include <cstdint>
 
 // One known device, owned by its row of the device grid.
 class aDevice : public GridObject {
@@ -14,6 +15,9 @@ public:
     QString nameString;
     QString communityStr;
     QString vendorString;
+    // The SNMP version spoken to the device: the message version field, 0 (SNMPv1, the default)
+    // or 1 (SNMPv2c).
+    std::int32_t snmpVersion = 0;
 };
 
 // "SNMP & ICMP", "SNMP", "ICMP" or "? ? ?".

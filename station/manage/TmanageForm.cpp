@@ -233,12 +233,13 @@ void TmanageForm::stopFills()
             tab.running->requestInterruption();
 }
 
-void TmanageForm::manageDevice(const QString& ip)
+void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
 {
     setWindowTitle(QStringLiteral("Manage device (") + ip + QLatin1Char(')'));
-    if (ip == manageIP)
+    if (ip == manageIP && snmpVersion == manageVersion)
         return;
     manageIP = ip;
+    manageVersion = snmpVersion;
     stopFills();
     for (TableTab& tab : tables_) {
         // A running fill's later writes are dropped: they belong to the previous device.

@@ -32,11 +32,13 @@ public:
 
     // The device the window works on (dotted IPv4 text).
     QString manageIP;
+    // The SNMP version of the device managed (0: SNMPv1, 1: SNMPv2c).
+    std::int32_t manageVersion = 0;
 
     // The Manage button: the window works on `ip` from now on. For a device other than the one
     // shown, running fills stop, the tables are emptied, an open cell editor closes and the trap
     // options show the new device's rules, so nothing of one device is written to another.
-    void manageDevice(const QString& ip);
+    void manageDevice(const QString& ip, std::int32_t snmpVersion = 0);
     // A fill, Get or Set of the window has not finished yet.
     bool busy() const { return jobs_.busy(); }
     // Asks running fills to stop after their request in flight; what they read stays.
