@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTextCursor>
 
 namespace {
@@ -113,14 +112,12 @@ QStringList THelpForm::topicLines(int index)
 
 void THelpForm::helpListBoxClick()
 {
-    helpMemo->clear();
     const QList<QListWidgetItem*> selected = helpListBox->selectedItems();
     const int index = selected.isEmpty() ? -1 : helpListBox->row(selected.first());
-    for (const QString& line : topicLines(index))
-        helpMemo->appendPlainText(line);
-    // Appending follows the text to its end; the operator reads a topic from its first line.
+    // The topic's lines replace the memo's text as a whole, which opens it at its first line
+    // (appending line by line would follow the text to its end).
+    helpMemo->setPlainText(topicLines(index).join(QLatin1Char('\n')));
     helpMemo->moveCursor(QTextCursor::Start);
-    helpMemo->verticalScrollBar()->setValue(0);
 }
 
 bool THelpForm::eventFilter(QObject* watched, QEvent* event)

@@ -77,6 +77,21 @@ TEST_F(Activation, OperatorReturningAfterABoxStillActivates)
     EXPECT_EQ(form.activations, 1);
 }
 
+// The desktop never returns to a window that hid itself right after its box; its next showing is
+// an activation like any other.
+TEST_F(Activation, WindowHiddenAfterItsOwnBoxActivatesWhenShownAgain)
+{
+    runGuarded([this] {
+        prompts().error(QStringLiteral("config/options.txt cannot be written"));
+        form.hide();
+    });
+    settle();
+    EXPECT_EQ(form.activations, 0);
+    form.show();
+    activate();
+    EXPECT_EQ(form.activations, 1);
+}
+
 TEST_F(Activation, WithoutTheDesktopABoxTouchesNoWindow)
 {
     scripted.actLikeDesktop = false;
