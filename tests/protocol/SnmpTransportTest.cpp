@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace vireo::test;
@@ -179,6 +181,49 @@ TEST(SnmpTransport, StrayDatagramsDoNotHoldAReceivePastItsTimeOut)
     EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_FALSE(answered);
     EXPECT_EQ(client.responseMsg.valueCount(), 0);
+}
+
+namespace {
+
+// Bytes waiting in the receive queue of the UDP socket bound to the local port (this namespace's
+// /proc/net/udp), or -1 without such a socket.
+long udpReceiveQueue(int port)
+{
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (std::stoi(local.substr(local.find(':') + 1), nullptr, 16) == port)
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(SnmpTransport, ReceivePastItsDeadlineLeavesStrayDatagramsQueued)
+{
+    // Stray datagrams wait at the client's port before its request goes out; with no time left the
+    // receive reads one and gives up instead of draining the queue past its deadline.
+    addSilentSubnet("10.42.0.0/16");
+    TIdSNMP client;
+    client.ReceiveTimeout = 0;
+    client.bindPort(1165);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(1165);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(::sendto(fd, "stray", 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 5);
+    ::close(fd);
+    ASSERT_GT(udpReceiveQueue(1165), 0);
+    prepareGet(client, "10.42.1.1", 161);
+    EXPECT_FALSE(client.exchange());
+    EXPECT_GT(udpReceiveQueue(1165), 0) << "the receive drained every stray datagram past its deadline";
 }
 
 TEST(SnmpTransport, DatagramLargerThanTheBufferIsAReceiveError)
