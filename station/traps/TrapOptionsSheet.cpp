@@ -156,6 +156,7 @@ QString TrapOptionsSheet::managedAddress() const
 void TrapOptionsSheet::LoadTrapOptionsSheet()
 {
     clearListBoxes();
+    readIncomplete_ = false;
     for (const TrapDescriptionObject& trap : standardTraps())
         trapsListBox->addItem(new TrapListItem(trap));
     try {
@@ -175,12 +176,17 @@ void TrapOptionsSheet::LoadTrapOptionsSheet()
             mailServerLabeledEdit->setText(rule.mailServer);
         });
     } catch (const std::exception& e) {
+        readIncomplete_ = true;
         prompts().error(QString::fromStdString(e.what()));
     }
 }
 
 bool TrapOptionsSheet::saveRules()
 {
+    if (readIncomplete_
+        && !prompts().confirm(QStringLiteral("The notification rules of ") + managedAddress()
+                              + QStringLiteral(" could not be read completely. Replace them with the rules shown?")))
+        return false;
     std::vector<NotificationRules::NotifiedTrap> traps;
     for (int row = 0; row < notifiedTrapsListBox->count(); ++row) {
         const auto& trap = static_cast<TrapListItem*>(notifiedTrapsListBox->item(row))->trap();

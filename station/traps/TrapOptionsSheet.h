@@ -69,4 +69,7 @@ public:
 
 private:
     QString managedAddress() const;
+    // The last load of the device's rules stopped at a read error: the lists may be short, and
+    // saving them would drop the rules that were not read.
+    bool readIncomplete_ = false;
 };

@@ -335,6 +335,12 @@ TEST_F(TrapOptions, ReadErrorPartWayIsShownAfterTheRowsReadBeforeIt)
     const int listed = sheet->notifiedTrapsListBox->count();
     EXPECT_GT(listed, 0);
     EXPECT_LT(listed, 60);
+    // Saving the shortened list would drop the rules that were not read: only on the operator's word.
+    const QByteArray before = readFile(NotificationRules::rulesFilePath);
+    EXPECT_FALSE(sheet->saveRules());
+    EXPECT_EQ(prompts.confirms, QStringList({"The notification rules of 10.10.10.4 could not be read completely. "
+                                             "Replace them with the rules shown?"}));
+    EXPECT_EQ(readFile(NotificationRules::rulesFilePath), before);
 }
 
 // The device's old rows are deleted and the new ones written in one transaction: when the new rows
