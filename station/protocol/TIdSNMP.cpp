@@ -233,6 +233,24 @@ std::string TIdSNMP::awaitDatagram(std::string& host, std::int32_t& port)
     return receive(nullptr, host, port);
 }
 
+void TIdSNMP::sendDatagram(const std::string& bytes, const std::string& host, std::int32_t port)
+{
+    // No ensureSocket here: the socket is only read, never opened, from the sending thread.
+    if (fd_ < 0)
+        throw SocketError(EBADF);
+    sockaddr_in destination {};
+    destination.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, host.c_str(), &destination.sin_addr) != 1)
+        throw SocketError(EINVAL);
+    destination.sin_port = htons(static_cast<std::uint16_t>(port));
+    const ssize_t sent = ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&destination),
+                                  sizeof destination);
+    if (sent < 0)
+        throw SocketError(errno);
+    if (static_cast<std::size_t>(sent) != bytes.size())
+        throw SocketError(EMSGSIZE, "Partial send of an SNMP message");
+}
+
 int TIdSNMP::raiseReceiveBuffer(int bytes)
 {
     ensureSocket();

@@ -49,6 +49,10 @@ public:
     bool awaitTrap();
     // Waits for one datagram and returns its bytes and source, unparsed (empty when none arrived).
     std::string awaitDatagram(std::string& host, std::int32_t& port);
+    // Sends `bytes` as one datagram from the open socket (its bound port) to `host` (dotted IPv4) and
+    // `port`, as a receiver answers an inform. Safe beside a receive call waiting on another thread,
+    // while the socket stays open; throws SocketError, also when the socket is not open.
+    void sendDatagram(const std::string& bytes, const std::string& host, std::int32_t port);
     // Asks for a receive buffer of `bytes`, past the system's limit where the process may; returns
     // the size the system granted.
     int raiseReceiveBuffer(int bytes);

@@ -3,6 +3,8 @@
 #include "core/GuiThread.h"
 #include "core/TextBytes.h"
 #include "mib/ISnmpMib.h"
+#include "protocol/Ber.h"
+#include "protocol/SnmpMessageCheck.h"
 #include "protocol/SocketError.h"
 #include "protocol/TIdSNMP.h"
 #include "traps/MailWorker.h"
@@ -40,10 +42,16 @@ public:
             for (Datagram& d : batch) {
                 if (isInterruptionRequested())
                     return;
-                std::unique_ptr<TrapObject> trap = decode(d, names.get());
-                // Listed, then notified; the mail is made before the list takes the record.
+                const std::string source = d.host;
+                const std::int32_t sourcePort = d.port;
+                std::string acknowledgement;
+                std::unique_ptr<TrapObject> trap = decode(d, names.get(), acknowledgement);
+                // Listed, then an inform acknowledged, then notified; the mail is made before the
+                // list takes the record.
                 std::optional<MailMessage> mail = mailer_ ? notificationMail(notifier_, *trap) : std::nullopt;
                 r.handOn(std::move(trap));
+                if (!acknowledgement.empty())
+                    acknowledge(acknowledgement, source, sourcePort);
                 if (mail)
                     sendNotificationMail(*mailer_, std::move(*mail));
             }
@@ -52,15 +60,25 @@ public:
 
 private:
     // The trap record as the receiver filled it from one datagram: the source first, then
-    // whatever the trap parse yields, then a reset for the next one.
-    std::unique_ptr<TrapObject> decode(Datagram& d, const MibNodeList* names)
+    // whatever the trap parse yields, then a reset for the next one. A well-formed SNMPv2-Trap or
+    // InformRequest is read as a notification (the v1 trap fields mapped from its bindings, the
+    // source standing in for the agent address); anything else, a malformed notification included,
+    // is read leniently as a v1 trap, as always. `acknowledgement` gets the Response an inform asks for.
+    std::unique_ptr<TrapObject> decode(Datagram& d, const MibNodeList* names, std::string& acknowledgement)
     {
         TSNMPInfo& msg = context_.trapMsg;
         msg.pduType = 164;
         msg.packet = std::move(d.bytes);
         msg.host = std::move(d.host);
         msg.port = d.port;
-        msg.parseTrap(msg.packet);
+        const std::uint8_t tag = snmpPduTag(msg.packet);
+        if ((tag == ValueTag::SNMPv2Trap || tag == ValueTag::InformRequest) && snmpMessageWellFormed(msg.packet)) {
+            msg.parseNotification(msg.packet);
+            if (tag == ValueTag::InformRequest)
+                acknowledgement = informAcknowledgement(msg.packet);
+        } else {
+            msg.parseTrap(msg.packet);
+        }
 
         auto trap = std::make_unique<TrapObject>();
         trap->host = fromBytes(msg.host);
@@ -83,6 +101,16 @@ private:
             localDateTime(std::chrono::duration_cast<std::chrono::milliseconds>(d.arrived.time_since_epoch()).count());
         msg.reset();
         return trap;
+    }
+
+    // Sends an inform's Response from the trap port to the inform's source. A failure is let go:
+    // the sender repeats an inform it does not see acknowledged.
+    void acknowledge(const std::string& response, const std::string& host, std::int32_t port)
+    {
+        try {
+            receiver_.client_.sendDatagram(response, host, port);
+        } catch (const SocketError&) {
+        }
     }
 
     GetTrapThread& receiver_;

@@ -22,11 +22,13 @@ class MailWorker;
 // The trap receiver. Its thread only drains the trap port: each datagram goes, with its source and
 // arrival time, into a queue in arrival order, through a socket receive buffer raised as far as the
 // system allows. A second worker (the decoder) takes the queue in order: it parses each datagram
-// as a trap, names the bindings from the loaded MIBs (through the MIB component's snapshot, so a
-// MIB load meanwhile is safe), runs the notification step (rules kept in memory, the mail on the
-// mail worker) and hands the trap on for listing. The GUI thread lists what has been handed on in
-// batches, one batch right away and then at most every 50 ms while traps keep coming, each batch
-// with one repaint. Neither worker ever waits for the GUI thread.
+// as a trap (an SNMPv2c notification mapped to the v1 trap fields), names the bindings from the
+// loaded MIBs (through the MIB component's snapshot, so a MIB load meanwhile is safe), runs the
+// notification step (rules kept in memory, the mail on the mail worker) and hands the trap on for
+// listing. An inform is acknowledged by the decoder from the trap port, once it is handed on for
+// listing and before its mail goes to the mail worker, so the drain never waits for a send. The GUI
+// thread lists what has been handed on in batches, one batch right away and then at most every
+// 50 ms while traps keep coming, each batch with one repaint. Neither worker ever waits for the GUI thread.
 class GetTrapThread : public WorkerThread {
     Q_OBJECT
 public:

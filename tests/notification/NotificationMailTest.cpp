@@ -35,6 +35,7 @@ const QString sinkAddress = QStringLiteral("10.10.10.25");
 const QString refusingAddress = QStringLiteral("10.10.10.26"); // on lo, nothing listens
 const QString silentAddress = QStringLiteral("10.20.0.1");     // packets vanish
 const QString stalledAddress = QStringLiteral("10.10.10.27");  // accepts, then never answers
+const QString v2cAgentAddress = QStringLiteral("10.10.10.4");  // sends v2c notifications from its own address
 
 const RuleRow linkDownRule{"10.10.10.4", "linkDown", "1.3.6.1.2.1.11.0.2", "nms@x.test", "op@x.test", sinkAddress};
 const RuleRow linkUpRule{"10.10.10.4", "linkUp", "1.3.6.1.2.1.11.0.3", "nms@x.test", "op@x.test", sinkAddress};
@@ -100,6 +101,7 @@ protected:
             vireo::test::addAddress(sinkAddress.toStdString() + "/32");
             vireo::test::addAddress(refusingAddress.toStdString() + "/32");
             vireo::test::addAddress(stalledAddress.toStdString() + "/32");
+            vireo::test::addAddress(v2cAgentAddress.toStdString() + "/32");
             vireo::test::addSilentSubnet("10.20.0.0/16");
             networkReady = true;
         }
@@ -311,6 +313,39 @@ TEST_F(NotificationMail, ReceivedTrapsAreListedAndMailedByTheirRules)
         EXPECT_NE(gridObject<TrapObject>(grid, 0, row), nullptr) << row;
 }
 
+// A v2c linkDown inform from the device's own address (no snmpTrapAddress.0): the rule kept for that
+// address matches, the inform is acknowledged and the mail carries the mapped fields.
+TEST_F(NotificationMail, V2cLinkDownFromTheRulesAddressIsMailed)
+{
+    writeRulesFile({linkDownRule});
+    TStringGrid* grid = MainForm->trapGrid;
+    const std::string out = vireo::test::snmpTool(
+        "snmpinform", "-v 2c -c public -r 0 -t 10 --clientaddr=10.10.10.4 127.0.0.1:162 4242 1.3.6.1.6.3.1.1.5.3 "
+                      "1.3.6.1.2.1.2.2.1.1.2 i 2 1.3.6.1.2.1.2.2.1.2.2 s eth1; echo status=$?");
+    EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+    ASSERT_TRUE(waitFor([&] { return sink->mails().size() == 1 && grid->gridRowCount() == 3; }, 10000))
+        << prompts.all.join('\n').toStdString();
+    const TrapObject* listed = gridObject<TrapObject>(grid, 0, 1);
+    ASSERT_NE(listed, nullptr);
+    const QStringList lines = bodyLines(sink->mails()[0]);
+    EXPECT_EQ(lines, expectedBody(*listed));
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines.mid(2, 8), QStringList({"Host: 10.10.10.4", "Port: " + QString::number(listed->port),
+                                            "Community string: public", "Enterprise: 1.3.6.1.6.3.1.1.5",
+                                            "Generic trap code: 2", "Specific trap code: 0", "Version: 1",
+                                            "Time ticks: 4242"}));
+    ASSERT_EQ(listed->mibOID.size(), 2);
+    EXPECT_EQ(lines.mid(10), QStringList({listed->mibOID[0] + ": 2", listed->mibOID[1] + ": eth1"}));
+    EXPECT_TRUE(waitFor([&] { return statusText() == QStringLiteral("Status: Mail sent"); }));
+
+    // The same notification from another address matches no rule.
+    vireo::test::snmpTool("snmptrap", "-v 2c -c public 127.0.0.1:162 4242 1.3.6.1.6.3.1.1.5.3 1.3.6.1.2.1.2.2.1.1.2 i 2");
+    ASSERT_TRUE(waitFor([&] { return grid->gridRowCount() == 4; }, 10000));
+    waitForMails();
+    EXPECT_EQ(sink->mails().size(), 1u);
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join('\n').toStdString();
+}
+
 // The trap intake from the port to the list and the mail, under bursts.
 class TrapIntakeMail : public NotificationMail {
 protected:
@@ -441,6 +476,29 @@ TEST_F(TrapIntakeMail, StalledServerCostsTheTimeOutPerMailWhileTheListGrows)
     EXPECT_GE(elapsed, 2 * timeoutMs - 100);
     EXPECT_LT(elapsed, 2 * timeoutMs + 8000);
     EXPECT_TRUE(sink->mails().empty());
+}
+
+// Informs whose rules mail to a stalled server are acknowledged at once: the acknowledgement goes
+// out before the mail, and no mail waiting for its server holds back the next inform's.
+TEST_F(TrapIntakeMail, InformsAreAcknowledgedWhileTheirMailsWaitForAStalledServer)
+{
+    StalledSmtpServer stalled(stalledAddress);
+    constexpr int timeoutMs = 6000;
+    stationMailWorker()->setTimeoutMs(timeoutMs);
+    writeRulesFile({{v2cAgentAddress, "linkDown", "1.3.6.1.2.1.11.0.2", "nms@x.test", "op@x.test", stalledAddress}});
+    // Each inform waits half the mail's time-out for its acknowledgement, once.
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = vireo::test::snmpTool(
+            "snmpinform", "-v 2c -c public -r 0 -t 3 --clientaddr=" + v2cAgentAddress.toStdString() +
+                              " 127.0.0.1:162 7 1.3.6.1.6.3.1.1.5.3 1.3.6.1.2.1.2.2.1.1.2 i 2; echo status=$?");
+        EXPECT_NE(out.find("status=0"), std::string::npos) << i << ": " << out;
+    }
+    ASSERT_TRUE(waitFor([&] { return listed() == 2; }, 10000));
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.all.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return prompts.errors.size() == 2; }, 4 * timeoutMs + 10000))
+        << prompts.all.join('\n').toStdString();
+    for (const QString& e : prompts.errors)
+        EXPECT_TRUE(e.contains("timed out")) << e.toStdString();
 }
 
 // Boxes that stay open, as on a desktop, until the test lets them close: the first box waits until

@@ -210,6 +210,117 @@ TEST_F(TrapReceiver, AnyDatagramBecomesARowAndTheReceiverGoesOn)
     EXPECT_EQ(info(trapInfoForm->versionLabeledEdit), "v2c");
 }
 
+// SNMPv2c notifications from Net-SNMP, as traps and as informs: each is listed like the v1 trap it
+// maps to, and each inform is acknowledged (snmpinform ends with success only then).
+TEST_F(TrapReceiver, V2cTrapsAndInformsAreListedWithTheirV1CodesAndBindings)
+{
+    struct Case {
+        std::string trapOid;
+        std::string bindings; // as snmptrap takes them
+        QString code;         // the grid's code text
+        QString enterprise;
+        QString genTrap;
+        QString specTrap;
+        QStringList names;
+        QStringList values;
+    };
+    const Case cases[] = {
+        {"1.3.6.1.6.3.1.1.5.1", "", "cold start", "1.3.6.1.6.3.1.1.5", "0", "0", {}, {}},
+        {"1.3.6.1.6.3.1.1.5.3",
+         ifIndex2 + " i 2 1.3.6.1.2.1.2.2.1.7.2 i 1 1.3.6.1.2.1.2.2.1.8.2 i 2", "link down", "1.3.6.1.6.3.1.1.5",
+         "2", "0", {"ifIndex.2", "ifAdminStatus.2", "ifOperStatus.2"}, {"2", "1", "2"}},
+        {"1.3.6.1.4.1.8072.2.3.0.1", "1.3.6.1.4.1.8072.2.3.2.1 i 123", "1 (enterprise)", "1.3.6.1.4.1.8072.2.3", "6",
+         "1", {"enterprises.8072.2.3.2.1"}, {"123"}},
+    };
+    int n = 0;
+    for (const char* tool : {"snmptrap", "snmpinform"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tool) + " " + c.trapOid);
+            // One try with a long time-out, so each inform arrives once and only its acknowledgement ends it.
+            const std::string out = snmpTool(tool, "-v 2c -c v2community -r 0 -t 10 " + station + " 98765 " +
+                                                       c.trapOid + " " + c.bindings + "; echo status=$?");
+            EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+            expectTraps(++n);
+            const QStringList cells = row(n);
+            EXPECT_EQ(cells[0], "127.0.0.1");
+            EXPECT_EQ(cells[1], c.code);
+            EXPECT_EQ(cells[2], c.names.isEmpty() ? QString() : c.names[0] + ": " + c.values[0]);
+            const TrapObject& t = *trapAt(n);
+            EXPECT_EQ(t.host, "127.0.0.1");
+            EXPECT_GT(t.port, 0);
+            EXPECT_EQ(t.enterprise, c.enterprise);
+            EXPECT_EQ(t.genTrap, c.genTrap);
+            EXPECT_EQ(t.specTrap, c.specTrap);
+            EXPECT_EQ(t.version, 1);
+            EXPECT_EQ(t.timeTicks, 98765);
+            EXPECT_EQ(t.community, "v2community");
+            EXPECT_EQ(t.mibOID, c.names);
+            EXPECT_EQ(t.mibValue, c.values);
+        }
+    }
+
+    // The details dialog shows the mapped fields.
+    doubleClickRow(5);
+    EXPECT_EQ(info(trapInfoForm->versionLabeledEdit), "v2c");
+    EXPECT_EQ(info(trapInfoForm->genericTrapCodeLabeledEdit), "link down");
+    EXPECT_EQ(info(trapInfoForm->enterpriseLabeledEdit), "1.3.6.1.6.3.1.1.5");
+    EXPECT_EQ(info(trapInfoForm->hostLabeledEdit), "127.0.0.1");
+    EXPECT_EQ(trapInfoForm->mibComboBox->count(), 3);
+
+    // snmpTrapAddress.0, where a notification carries it, names the agent instead of the source.
+    snmpTool("snmptrap", "-v 2c -c public " + station + " 7 1.3.6.1.6.3.1.1.5.4 1.3.6.1.6.3.18.1.3.0 a 10.0.0.7 " +
+                             ifIndex2 + " i 2");
+    expectTraps(++n);
+    EXPECT_EQ(row(n)[0], "10.0.0.7");
+    EXPECT_EQ(row(n)[1], "link up");
+    EXPECT_EQ(trapAt(n)->mibOID, QStringList({"ifIndex.2"}));
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QLatin1Char('\n')).toStdString();
+}
+
+// The acknowledgement of an inform, byte for byte, from the trap port to the inform's own source
+// port, and only once the inform waits for listing.
+TEST_F(TrapReceiver, InformIsAcknowledgedToItsSourceOnceQueued)
+{
+    // An inform as snmpinform sends it: request-id 0x1234ABCD, sysUpTime.0, snmpTrapOID.0 linkDown, ifIndex.2.
+    const std::string inform =
+        QByteArray::fromHex("305502010104067075626c6963a64802041234abcd020100020100303a300e06082b06010201010300"
+                            "43020d803017060a2b06010603010104010006092b0601060301010503300f060a2b0601020102020101"
+                            "02020102")
+            .toStdString();
+    ASSERT_EQ(inform.size(), std::size_t(87));
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(162);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::sendto(fd, inform.data(), inform.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(inform.size()));
+    // The GUI thread waits here, so the inform cannot have been listed yet: it waits for listing.
+    timeval limit {20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buffer[512];
+    sockaddr_in from {};
+    socklen_t fromLength = sizeof from;
+    const ssize_t got = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ::close(fd);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(MainForm->getTrapThread->waitingForList(), std::size_t(1));
+    EXPECT_EQ(ntohs(from.sin_port), 162);
+    EXPECT_EQ(from.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    std::string response = inform;
+    response[13] = '\xa2';
+    EXPECT_EQ(QByteArray(buffer, int(got)).toHex(), QByteArray::fromStdString(response).toHex());
+    expectTraps(1);
+    EXPECT_EQ(row(1)[1], "link down");
+    EXPECT_EQ(row(1)[2], "ifIndex.2: 2");
+
+    // A malformed inform (cut short) gets no acknowledgement and is listed leniently, as any datagram.
+    sendDatagram("127.0.0.1", 0, "127.0.0.1", 162, inform.substr(0, 60));
+    expectTraps(2);
+    EXPECT_EQ(trapAt(2)->version, 1);
+}
+
 TEST_F(TrapReceiver, TwoTrapsInOneSecondMakeTwoRowsAndClearStartsAgainAtRowOne)
 {
     sendTrap(2, 0, {{ifIndex2, "i", "2"}});
