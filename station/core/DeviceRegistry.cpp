@@ -11,6 +11,13 @@ QString protocolText(bool snmp, bool icmp)
     return QStringLiteral("? ? ?");
 }
 
+QString snmpVersionText(bool snmp, std::int32_t version)
+{
+    if (!snmp)
+        return {};
+    return version == 1 ? QStringLiteral("v2c") : QStringLiteral("v1");
+}
+
 DeviceRegistry::DeviceRegistry(View view)
     : view_(std::move(view))
 {
@@ -77,7 +84,8 @@ int DeviceRegistry::deviceExists(const QString& IP) const
 }
 
 void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
-                               const QString& community, const QString& status, const QString& vendor)
+                               const QString& community, const QString& status, const QString& vendor,
+                               std::int32_t snmpVersion)
 {
     int row = -1;
     bool added = false;
@@ -93,8 +101,9 @@ void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QS
             rec->nameString = name;
             rec->communityStr = community;
             rec->vendorString = vendor;
+            rec->snmpVersion = snmpVersion;
             Row r;
-            r.cells = {IP, name, protocolText(SNMP, ICMP), type, vendor, status};
+            r.cells = {IP, name, protocolText(SNMP, ICMP), type, vendor, status, snmpVersionText(SNMP, snmpVersion)};
             r.record = std::move(rec);
             rows_.push_back(std::move(r));
             row = static_cast<int>(rows_.size());
@@ -108,6 +117,7 @@ void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QS
                 rec.nameString = name;
                 rec.communityStr = community;
                 rec.vendorString = vendor;
+                rec.snmpVersion = snmpVersion;
                 r.cells[1] = name;
                 r.cells[3] = type;
                 r.cells[4] = vendor;
@@ -124,6 +134,7 @@ void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QS
             }
             r.cells[2] = protocolText(rec.SNMPprotocol, rec.ICMPprotocol);
             r.cells[5] = status;
+            r.cells[6] = snmpVersionText(rec.SNMPprotocol, rec.snmpVersion);
         }
     }
     if (added && view_.rowCountChanged)

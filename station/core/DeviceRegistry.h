@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,7 @@
 // threads may read rows at any time (polling), which the lock makes safe.
 class DeviceRegistry {
 public:
-    static constexpr int columns = 6;
+    static constexpr int columns = 7;
     struct View {
         std::function<void(int rows)> rowCountChanged;
         std::function<void(int row)> rowChanged; // cells of that row changed
@@ -35,8 +36,11 @@ public:
     bool hasRecord(int row) const;
 
     int deviceExists(const QString& IP) const;
+    // An SNMP report, or one with neither protocol, also sets the SNMP version (0 SNMPv1, 1 SNMPv2c);
+    // an echo report keeps it.
     void addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
-                   const QString& community, const QString& status, const QString& vendor);
+                   const QString& community, const QString& status, const QString& vendor,
+                   std::int32_t snmpVersion = 0);
     // Removes a device row; false when the row carries no record.
     bool removeRow(int row);
     void clear();

@@ -97,7 +97,7 @@ void TMainForm::buildControls()
     helpLayout->addWidget(aboutButton);
 
     resultsGroupBox = makeGroup(this, "resultsGroupBox", QStringLiteral("Network Devices"));
-    StringGrid = new TStringGrid(QStringLiteral("StringGrid"), 6, 100, resultsGroupBox);
+    StringGrid = new TStringGrid(QStringLiteral("StringGrid"), DeviceRegistry::columns, 100, resultsGroupBox);
     StringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     saveButton = makeButton(resultsGroupBox, "saveButton", QStringLiteral("Save to DB"));
     loadDevicesButton = makeButton(resultsGroupBox, "loadDevicesButton", QStringLiteral("Load from DB"));
@@ -180,8 +180,8 @@ void TMainForm::buildControls()
 
 void TMainForm::FormCreate()
 {
-    const char* deviceHeadings[] = {"IP", "Name", "Protocol", "Type", "Vendor", "Status"};
-    for (int c = 0; c < 6; ++c)
+    const char* deviceHeadings[] = {"IP", "Name", "Protocol", "Type", "Vendor", "Status", "SNMP"};
+    for (int c = 0; c < DeviceRegistry::columns; ++c)
         StringGrid->setCellText(c, 0, QLatin1String(deviceHeadings[c]));
     StringGrid->setGridRowCount(2);
     setStatus(QStringLiteral("MainForm Initialized"));
@@ -299,11 +299,12 @@ void TMainForm::aboutButtonClick()
 }
 
 void TMainForm::addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
-                          const QString& community, const QString& status, const QString& vendor)
+                          const QString& community, const QString& status, const QString& vendor,
+                          std::int32_t snmpVersion)
 {
     // Look-up and append run as one step on the GUI thread, in the order reports are handed over.
-    runOnGui([this, IP, SNMP, ICMP, type, name, community, status, vendor] {
-        registry_.addDevice(IP, SNMP, ICMP, type, name, community, status, vendor);
+    runOnGui([this, IP, SNMP, ICMP, type, name, community, status, vendor, snmpVersion] {
+        registry_.addDevice(IP, SNMP, ICMP, type, name, community, status, vendor, snmpVersion);
     });
 }
 

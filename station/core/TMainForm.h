@@ -33,7 +33,8 @@ public:
 
     // Device registry; addDevice may be called from any thread.
     void addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
-                   const QString& community, const QString& status, const QString& vendor);
+                   const QString& community, const QString& status, const QString& vendor,
+                   std::int32_t snmpVersion = 0);
     int deviceExists(const QString& IP) const;
     void clearStringGrid();
     DeviceRegistry& registry() { return registry_; }

@@ -22,3 +22,5 @@ public:
 
 // "SNMP & ICMP", "SNMP", "ICMP" or "? ? ?".
 QString protocolText(bool snmp, bool icmp);
+// The device list's SNMP version cell: "v1" or "v2c" for an SNMP device, empty otherwise.
+QString snmpVersionText(bool snmp, std::int32_t version);

@@ -2,6 +2,8 @@
 
 #include "core/Settings.h"
 #include "core/TextBytes.h"
+#include "protocol/Ber.h"
+#include "protocol/TSNMPInfo.h"
 
 #include <fstream>
 #include <netdb.h>
@@ -122,12 +124,12 @@ bool DeviceProbe::failedGet(const std::string& getResult)
 
 DeviceReport DeviceProbe::snmpDeviceReport(const std::string& address, const std::string& community,
                                            const std::string& name, const std::string& objectId,
-                                           const std::string& descr)
+                                           const std::string& descr, std::int32_t version)
 {
     const std::string vendor = failedGet(objectId) ? "unknown" : findVendorFromOID(objectId);
     const std::string type = nodeTypeFromTexts(descr, name);
     return DeviceReport {fromBytes(address), true, false, fromBytes(type), fromBytes(name), fromBytes(community),
-                         QStringLiteral("up"), fromBytes(vendor)};
+                         QStringLiteral("up"), fromBytes(vendor), version};
 }
 
 std::optional<DeviceReport> DeviceProbe::echoDeviceReport(const TReplyStatus& status)
@@ -139,14 +141,35 @@ std::optional<DeviceReport> DeviceProbe::echoDeviceReport(const TReplyStatus& st
                          QStringLiteral("up"), unknown};
 }
 
-void DeviceProbe::SNMPrequest(const std::string& address, const std::string& community)
+std::string DeviceProbe::get(const std::string& address, const std::string& oid, const std::string& community,
+                             std::int32_t version)
 {
-    const std::string name = operations_.SNMPGet(address, sysNameOID, community);
+    if (version == SnmpVersion::V1)
+        return operations_.SNMPGet(address, oid, community);
+    try {
+        TIdSNMP client;
+        SnmpOperations::prepareRequest(client, address, community, oid, std::string(), ValueTag::OctetString,
+                                       ValueTag::GetRequest);
+        client.requestMsg.version = version;
+        client.exchange();
+        return SnmpOperations::getText(client);
+    } catch (...) {
+        return "exception";
+    }
+}
+
+void DeviceProbe::SNMPrequest(const std::string& address, const std::string& community, std::int32_t version)
+{
+    std::string name = get(address, sysNameOID, community, version);
+    if (failedGet(name) && version != SnmpVersion::V1) {
+        version = SnmpVersion::V1;
+        name = get(address, sysNameOID, community, version);
+    }
     if (failedGet(name))
         return;
-    const std::string objectId = operations_.SNMPGet(address, sysObjectIDOID, community);
-    const std::string descr = operations_.SNMPGet(address, sysDescrOID, community);
-    report_(snmpDeviceReport(address, community, name, objectId, descr));
+    const std::string objectId = get(address, sysObjectIDOID, community, version);
+    const std::string descr = get(address, sysDescrOID, community, version);
+    report_(snmpDeviceReport(address, community, name, objectId, descr, version));
 }
 
 void DeviceProbe::ICMPrequest(const std::string& address)

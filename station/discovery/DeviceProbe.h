@@ -9,6 +9,7 @@
 #include "protocol/TIdIcmpClient.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,8 @@ struct DeviceReport {
     QString community;
     QString status;
     QString vendor;
+    // The SNMP version the device answered in (0 SNMPv1, 1 SNMPv2c); 0 for an echo report.
+    std::int32_t snmpVersion = 0;
 };
 
 // The node type that the keyword rules give for a sysDescr and a sysName.
@@ -45,8 +48,10 @@ public:
 
     DeviceProbe(Reporter report, ErrorSink showError, std::string vendorTablePath = "config/Enterprises.txt");
 
-    // Gets sysName; if it answers, sysObjectID and sysDescr, then reports the device.
-    void SNMPrequest(const std::string& address, const std::string& community);
+    // Gets sysName; if it answers, sysObjectID and sysDescr, then reports the device. A v2c probe
+    // asks in SNMPv2c first and, when sysName gets no answer that way, asks again in SNMPv1; the
+    // report carries the version that answered.
+    void SNMPrequest(const std::string& address, const std::string& community, std::int32_t version = 0);
     // One echo through the shared ICMP client, one at a time; failures are swallowed.
     void ICMPrequest(const std::string& address);
     // The shared ICMP client's reply handler: any answering address is reported as an ICMP device.
@@ -58,7 +63,7 @@ public:
     // device of an SNMP probe whose gets gave these texts (objectId and descr as SNMPGet gives
     // them), and the device an echo outcome names, if any.
     DeviceReport snmpDeviceReport(const std::string& address, const std::string& community, const std::string& name,
-                                  const std::string& objectId, const std::string& descr);
+                                  const std::string& objectId, const std::string& descr, std::int32_t version = 0);
     static std::optional<DeviceReport> echoDeviceReport(const TReplyStatus& status);
     // Whether an SNMPGet text means that nothing usable came back.
     static bool failedGet(const std::string& getResult);
@@ -70,6 +75,11 @@ public:
     TIdIcmpClient& icmpClient() { return ICMPClient_; }
 
 private:
+    // One get in the given version: SNMPv1 through the shared operations as always, SNMPv2c on a
+    // client of its own with the same request in version 1.
+    std::string get(const std::string& address, const std::string& oid, const std::string& community,
+                    std::int32_t version);
+
     Reporter report_;
     ErrorSink showError_;
     std::string vendorTablePath_;

@@ -64,6 +64,7 @@ std::optional<ProbeEngine::Target> PollingThread::nextTarget()
         Target t;
         t.address = toBytes(ip);
         t.community = toBytes(device->communityStr);
+        t.snmpVersion = device->snmpVersion;
         t.echoFirst = true;
         t.row = r;
         return t;
@@ -115,10 +116,11 @@ std::optional<ProbeEngine::Target> DeviceListProbe::nextTarget()
 {
     if (next_ >= devices_.size())
         return std::nullopt;
-    const auto& [ip, community] = devices_[next_++];
+    const ListedDevice& d = devices_[next_++];
     Target t;
-    t.address = toBytes(ip);
-    t.community = toBytes(community);
+    t.address = toBytes(d.address);
+    t.community = toBytes(d.community);
+    t.snmpVersion = d.snmpVersion;
     t.echoFirst = true;
     return t;
 }

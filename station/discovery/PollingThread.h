@@ -9,6 +9,7 @@
 #include "discovery/ProbeEngine.h"
 
 #include <QString>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -37,8 +38,13 @@ private:
 class DeviceListProbe : public ProbeEngine {
     Q_OBJECT
 public:
-    // Addresses with the community to ask them with.
-    using Devices = std::vector<std::pair<QString, QString>>;
+    // Addresses with the community and SNMP version to ask them with.
+    struct ListedDevice {
+        QString address;
+        QString community;
+        std::int32_t snmpVersion = 0;
+    };
+    using Devices = std::vector<ListedDevice>;
     DeviceListProbe(DeviceProbe& probe, Devices devices) : ProbeEngine(probe), devices_(std::move(devices)) {}
 
     // Probes the devices of a loaded list in a worker of its own.

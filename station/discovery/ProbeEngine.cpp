@@ -5,6 +5,7 @@
 #include "protocol/Ber.h"
 #include "protocol/TIdIcmpClient.h"
 #include "protocol/TIdSNMP.h"
+#include "protocol/TSNMPInfo.h"
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -50,6 +51,8 @@ struct Probe {
     std::string address;
     std::string community;
     bool echoFirst = false;
+    std::int32_t version = SnmpVersion::V1;
+    bool v1Fallback = false;
 
     // SNMP: the get under way (0 sysName, 1 sysObjectID, 2 sysDescr), -1 when done.
     int step = -1;
@@ -92,11 +95,15 @@ void ProbeEngine::Execute()
         for (;;) {
             if (p.step >= 0) {
                 p.texts[p.step] = text;
-                if (p.step == 0 && DeviceProbe::failedGet(text))
-                    break;
-                if (p.step == 2) {
-                    p.snmpReports.push_back(
-                        probe_.snmpDeviceReport(p.address, p.community, p.texts[0], p.texts[1], p.texts[2]));
+                if (p.step == 0 && DeviceProbe::failedGet(text)) {
+                    if (p.version == SnmpVersion::V1 || !p.v1Fallback)
+                        break;
+                    // No answer in SNMPv2c: sysName is asked again in SNMPv1.
+                    p.version = SnmpVersion::V1;
+                    p.step = -1;
+                } else if (p.step == 2) {
+                    p.snmpReports.push_back(probe_.snmpDeviceReport(p.address, p.community, p.texts[0], p.texts[1],
+                                                                    p.texts[2], p.version));
                     break;
                 }
             }
@@ -107,6 +114,7 @@ void ProbeEngine::Execute()
                 p.snmp = std::make_unique<TIdSNMP>();
                 SnmpOperations::prepareRequest(*p.snmp, p.address, p.community, DeviceProbe::probeOID(p.step),
                                                std::string(), ValueTag::OctetString, ValueTag::GetRequest);
+                p.snmp->requestMsg.version = p.version;
                 p.snmp->sendRequest();
                 p.snmpDeadline = after(p.snmp->ReceiveTimeout);
                 return;
@@ -146,6 +154,8 @@ void ProbeEngine::Execute()
             p->address = t->address;
             p->community = t->community;
             p->echoFirst = t->echoFirst;
+            p->version = t->snmpVersion;
+            p->v1Fallback = t->v1Fallback;
             if (t->icmp) {
                 p->echo = std::make_unique<TIdIcmpClient>();
                 p->echo->Host = t->address;

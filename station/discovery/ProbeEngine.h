@@ -10,6 +10,7 @@
 #include "core/GuiThread.h"
 #include "discovery/DeviceProbe.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ protected:
         bool icmp = true;
         // The echo's report comes before the SNMP probe's (the polling order).
         bool echoFirst = false;
+        // The SNMP version to ask in: 0 SNMPv1, 1 SNMPv2c. With v1Fallback, a v2c target whose
+        // sysName gets no answer in v2c is asked again in v1 (discovery); without it (polling a
+        // known device) it stays in its own version. The report carries the version that answered.
+        std::int32_t snmpVersion = 0;
+        bool v1Fallback = false;
         int row = 0; // the caller's own mark
     };
 

@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ScanWindow::ScanWindow(const QString& caption, int width, int height, QWidget* parent)
     : StationForm(caption, width, height, parent)
     , protocolChoice_(protocolBoth)
@@ -59,6 +61,10 @@ ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& commu
     for (int i = 0; QRadioButton* b = c.protocol->button(i); ++i)
         connect(b, &QRadioButton::toggled, this, [this] { protocolChoice_ = controls_.protocol->itemIndex(); });
 
+    c.version = new TRadioGroup(QStringLiteral("versionRadioGroup"), QStringLiteral("SNMP version"),
+                                {QStringLiteral("v1"), QStringLiteral("v2c")}, 2, this);
+    c.version->setItemIndex(0);
+
     c.start = new QPushButton(QStringLiteral("Start"), this);
     c.start->setObjectName(QStringLiteral("startButton"));
     c.stop = new QPushButton(QStringLiteral("Cancel"), this);
@@ -72,12 +78,16 @@ ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& commu
     auto* middle = new QHBoxLayout;
     middle->addWidget(c.communityBox);
     middle->addWidget(c.protocol);
+    middle->addWidget(c.version);
     layout->addLayout(middle);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(c.start);
     buttons->addWidget(c.stop);
     layout->addLayout(buttons);
     layout->addWidget(c.bar);
+    // The window grows where its controls need more room than its set size: none is squeezed.
+    const QSize hint = layout->sizeHint();
+    setFixedSize(std::max(width(), hint.width()), std::max(height(), hint.height()));
 
     connect(c.protocol, &TRadioGroup::clicked, this, guarded([this] { protocolClick(); }));
     controls_ = c;
@@ -96,6 +106,7 @@ void ScanWindow::protocolClick()
     const bool community = controls_.protocol->itemIndex() != protocolICMP;
     controls_.communityBox->setEnabled(community);
     controls_.community->setEnabled(community);
+    controls_.version->setEnabled(community);
 }
 
 void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
@@ -106,7 +117,8 @@ void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
     controls_.start->setEnabled(false);
     controls_.stop->setText(QStringLiteral("Stop"));
     scanThread_ = std::make_unique<scanIPsThread>(first, last, controls_.bar, controls_.community->text(),
-                                                  protocolChoice_, scanIPrangeForm->probe(), controls_.start);
+                                                  protocolChoice_, controls_.version->itemIndex() == 1 ? 1 : 0,
+                                                  scanIPrangeForm->probe(), controls_.start);
     scanThread_->start();
 }
 

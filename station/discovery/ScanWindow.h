@@ -37,6 +37,7 @@ protected:
         QGroupBox* communityBox;
         QLineEdit* community;
         TRadioGroup* protocol;
+        TRadioGroup* version; // "SNMP version": v1 or v2c (v2c falls back to v1 per address)
         QPushButton* start;
         QPushButton* stop;
         QProgressBar* bar;

@@ -40,6 +40,9 @@ TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     protocolRadioGroup = new TRadioGroup(QStringLiteral("protocolRadioGroup"), QStringLiteral("Protocol"),
                                          {QStringLiteral("SNMP"), QStringLiteral("ICMP"), QStringLiteral("Both")}, 3, this);
     protocolRadioGroup->setItemIndex(protocolBoth);
+    versionRadioGroup = new TRadioGroup(QStringLiteral("versionRadioGroup"), QStringLiteral("SNMP version"),
+                                        {QStringLiteral("v1"), QStringLiteral("v2c")}, 2, this);
+    versionRadioGroup->setItemIndex(0);
 
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
@@ -50,6 +53,7 @@ TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     layout->addWidget(GroupBox1);
     layout->addWidget(GroupBox2);
     layout->addWidget(protocolRadioGroup);
+    layout->addWidget(versionRadioGroup);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
@@ -74,6 +78,7 @@ void TaddDeviceForm::protocolRadioGroupClick()
     const bool community = protocolRadioGroup->itemIndex() != protocolICMP;
     GroupBox2->setEnabled(community);
     communityStrEdit->setEnabled(community);
+    versionRadioGroup->setEnabled(community);
 }
 
 void TaddDeviceForm::okButtonClick()
@@ -91,7 +96,7 @@ void TaddDeviceForm::okButtonClick()
     const QString address = parts.join(QLatin1Char('.'));
     const int choice = protocolRadioGroup->itemIndex();
     if (choice == protocolSNMP || choice == protocolBoth)
-        scanIPrangeForm->SNMPrequest(address, communityStrEdit->text());
+        scanIPrangeForm->SNMPrequest(address, communityStrEdit->text(), versionRadioGroup->itemIndex() == 1 ? 1 : 0);
     if (choice == protocolICMP || choice == protocolBoth)
         scanIPrangeForm->ICMPrequest(address);
     hide();

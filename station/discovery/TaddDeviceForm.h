@@ -31,6 +31,7 @@ public:
     QGroupBox* GroupBox2;
     QLineEdit* communityStrEdit;
     TRadioGroup* protocolRadioGroup;
+    TRadioGroup* versionRadioGroup;
     QPushButton* okButton;
     QPushButton* cancelButton;
 };

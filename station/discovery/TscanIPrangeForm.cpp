@@ -24,7 +24,7 @@ void reportDevice(const DeviceReport& r)
 {
     runOnGui([r] {
         if (MainForm)
-            MainForm->addDevice(r.IP, r.SNMP, r.ICMP, r.type, r.name, r.community, r.status, r.vendor);
+            MainForm->addDevice(r.IP, r.SNMP, r.ICMP, r.type, r.name, r.community, r.status, r.vendor, r.snmpVersion);
     });
 }
 
@@ -98,9 +98,9 @@ std::string TscanIPrangeForm::SNMPSet(const std::string& address, const std::str
     return probe_.operations().SNMPSet(address, community, oid, value, type);
 }
 
-void TscanIPrangeForm::SNMPrequest(const QString& address, const QString& community)
+void TscanIPrangeForm::SNMPrequest(const QString& address, const QString& community, std::int32_t version)
 {
-    probe_.SNMPrequest(toBytes(address), toBytes(community));
+    probe_.SNMPrequest(toBytes(address), toBytes(community), version);
 }
 
 void TscanIPrangeForm::ICMPrequest(const QString& address)

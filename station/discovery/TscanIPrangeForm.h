@@ -23,7 +23,8 @@ public:
                         const std::string& value, std::uint8_t type);
 
     // Probes, from any thread; devices that answer reach the main window's registry.
-    void SNMPrequest(const QString& address, const QString& community);
+    // A v2c probe falls back to SNMPv1 when the address does not answer in SNMPv2c.
+    void SNMPrequest(const QString& address, const QString& community, std::int32_t version = 0);
     void ICMPrequest(const QString& address);
     void ICMPClientReply(TIdIcmpClient& ASender, const TReplyStatus& AReplyStatus);
     QString findVendorFromOID(const QString& oid);

@@ -24,8 +24,8 @@ void statusLater(const QString& text)
 } // namespace
 
 scanIPsThread::scanIPsThread(const IPQuad& first, const IPQuad& last, QProgressBar* progressBar,
-                             const QString& community, const std::atomic<int>& protocol, DeviceProbe& probe,
-                             QPushButton* startButton)
+                             const QString& community, const std::atomic<int>& protocol, std::int32_t snmpVersion,
+                             DeviceProbe& probe, QPushButton* startButton)
     : ProbeEngine(probe)
     , first_(first)
     , last_(last)
@@ -33,6 +33,7 @@ scanIPsThread::scanIPsThread(const IPQuad& first, const IPQuad& last, QProgressB
     , progressBar_(progressBar)
     , community_(toBytes(community))
     , protocol_(protocol)
+    , snmpVersion_(snmpVersion)
     , startButton_(startButton)
 {
 }
@@ -67,6 +68,8 @@ std::optional<ProbeEngine::Target> scanIPsThread::nextTarget()
     Target t;
     t.address = addressText(*address);
     t.community = community_;
+    t.snmpVersion = snmpVersion_;
+    t.v1Fallback = true;
     t.snmp = choice == protocolSNMP || choice == protocolBoth;
     t.icmp = choice == protocolICMP || choice == protocolBoth;
     return t;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 
 class QProgressBar;
 class QPushButton;
@@ -22,7 +23,8 @@ class scanIPsThread : public ProbeEngine {
     Q_OBJECT
 public:
     scanIPsThread(const IPQuad& first, const IPQuad& last, QProgressBar* progressBar, const QString& community,
-                  const std::atomic<int>& protocol, DeviceProbe& probe, QPushButton* startButton);
+                  const std::atomic<int>& protocol, std::int32_t snmpVersion, DeviceProbe& probe,
+                  QPushButton* startButton);
 
 private:
     void begin() override;
@@ -37,5 +39,6 @@ private:
     QPointer<QProgressBar> progressBar_;
     std::string community_;
     const std::atomic<int>& protocol_;
+    std::int32_t snmpVersion_;
     QPointer<QPushButton> startButton_;
 };

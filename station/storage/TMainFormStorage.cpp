@@ -23,6 +23,13 @@ void createAndOpen(TDataModule1& db, const QString& fileName)
     db.createDatabase(file);
     db.open(file, false);
 }
+// The SNMP version of a device row: 1 (SNMPv2c) as stored; SNMPv1 for any other value and for
+// lists saved before the column existed.
+std::int32_t recordSnmpVersion(const QSqlRecord& record)
+{
+    const int index = record.indexOf(QStringLiteral("SNMPversion"));
+    return index >= 0 && record.value(index).toLongLong() == 1 ? 1 : 0;
+}
 } // namespace
 
 void TMainForm::saveButtonClick()
@@ -39,16 +46,17 @@ void TMainForm::saveDevices(const QString& fileName)
         createAndOpen(db, fileName);
         db.execute(QStringLiteral(
             "CREATE TABLE Devices (IPstring TEXT(50), communityStr TEXT(50), SNMPprotocol BIT, ICMPprotocol BIT, "
-            "typeString TEXT(50), nameString TEXT(50), vendorString TEXT(50), PRIMARY KEY (IPstring) )"));
+            "typeString TEXT(50), nameString TEXT(50), vendorString TEXT(50), SNMPversion INTEGER, "
+            "PRIMARY KEY (IPstring) )"));
         for (int row = 1;; ++row) {
             const std::optional<aDevice> d = registry_.recordAt(row);
             if (!d)
                 break;
             db.execute(QStringLiteral("INSERT INTO Devices (IPstring, communityStr, SNMPprotocol, ICMPprotocol, "
-                                      "typeString, nameString, vendorString) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                                      "typeString, nameString, vendorString, SNMPversion) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                        {textParameter(d->IPstring), textParameter(d->communityStr), d->SNMPprotocol ? 1 : 0,
                         d->ICMPprotocol ? 1 : 0, textParameter(d->typeString), textParameter(d->nameString),
-                        textParameter(d->vendorString)});
+                        textParameter(d->vendorString), d->snmpVersion});
         }
         db.commit();
         setStatus(QStringLiteral("Devices saved into DB"));
@@ -75,8 +83,9 @@ void TMainForm::loadDevicesButtonClick()
             const QString community = recordText(r, QStringLiteral("communityStr"));
             const QString vendor = recordText(r, QStringLiteral("vendorString"));
             const QString IP = recordText(r, QStringLiteral("IPstring"));
-            addDevice(IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor);
-            loaded.emplace_back(IP, community);
+            const std::int32_t version = recordSnmpVersion(r);
+            addDevice(IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor, version);
+            loaded.push_back({IP, community, version});
         });
         // Probed by a worker, many at once; an answer sets the row "up".
         DeviceListProbe::probeList(std::move(loaded));

@@ -19,14 +19,14 @@ protected:
     QStringList row(int r) const
     {
         QStringList cells;
-        for (int c = 0; c < 6; ++c)
+        for (int c = 0; c < DeviceRegistry::columns; ++c)
             cells << grid()->cellText(c, r);
         return cells;
     }
     void add(const QString& ip, bool snmp, bool icmp, const QString& type, const QString& name, const QString& community,
-             const QString& status, const QString& vendor)
+             const QString& status, const QString& vendor, std::int32_t snmpVersion = 0)
     {
-        MainForm->addDevice(ip, snmp, icmp, type, name, community, status, vendor);
+        MainForm->addDevice(ip, snmp, icmp, type, name, community, status, vendor, snmpVersion);
         processEvents();
     }
     void clickRow(int r)
@@ -50,7 +50,7 @@ TEST_F(StationShell, StartsInAnEmptyWorkingDirectoryWithDefaultsAndNoMessage)
     EXPECT_EQ(statusText(), QStringLiteral("Status: GetTrap thread started"));
     EXPECT_EQ(MainForm->windowTitle(), QStringLiteral("Vireo Network Management Station"));
     EXPECT_EQ(grid()->gridRowCount(), 2);
-    EXPECT_EQ(row(0), QStringList({"IP", "Name", "Protocol", "Type", "Vendor", "Status"}));
+    EXPECT_EQ(row(0), QStringList({"IP", "Name", "Protocol", "Type", "Vendor", "Status", "SNMP"}));
     EXPECT_EQ(MainForm->trapGrid->gridRowCount(), 2);
     QStringList trapHeadings;
     for (int c = 0; c < 4; ++c)
@@ -93,11 +93,11 @@ struct AddCase {
 TEST_F(StationShell, AddDeviceBranches)
 {
     const AddCase cases[] = {
-        {"SNMP then ICMP", true, false, false, true, {"10.0.0.1", "r1", "SNMP & ICMP", "Router", "Acme", "up"}, true, true,
+        {"SNMP then ICMP", true, false, false, true, {"10.0.0.1", "r1", "SNMP & ICMP", "Router", "Acme", "up", "v1"}, true, true,
          "public"},
-        {"ICMP then SNMP", false, true, true, false, {"10.0.0.1", "r1", "SNMP & ICMP", "Router", "Acme", "up"}, true, true,
+        {"ICMP then SNMP", false, true, true, false, {"10.0.0.1", "r1", "SNMP & ICMP", "Router", "Acme", "up", "v1"}, true, true,
          "public"},
-        {"both flags false", true, false, false, false, {"10.0.0.1", "r1", "? ? ?", "Router", "Acme", "up"}, false, false,
+        {"both flags false", true, false, false, false, {"10.0.0.1", "r1", "? ? ?", "Router", "Acme", "up", ""}, false, false,
          "public"},
     };
     for (const AddCase& c : cases) {
@@ -117,7 +117,7 @@ TEST_F(StationShell, AddDeviceBranches)
         EXPECT_EQ(grid()->gridRowCount(), 3);
         EXPECT_EQ(statusText(), QStringLiteral("Status: marker"));
         EXPECT_EQ(row(1), c.expected);
-        EXPECT_EQ(row(2), QStringList(6, QString()));
+        EXPECT_EQ(row(2), QStringList(DeviceRegistry::columns, QString()));
         const auto rec = MainForm->registry().recordAt(1);
         ASSERT_TRUE(rec);
         EXPECT_EQ(rec->SNMPprotocol, c.recSnmp);
@@ -127,10 +127,31 @@ TEST_F(StationShell, AddDeviceBranches)
     }
 }
 
+// The SNMP version cell: set by SNMP reports (and by a report with neither protocol), kept by echo
+// reports, shown only for SNMP devices.
+TEST_F(StationShell, SnmpVersionFollowsTheSnmpReports)
+{
+    struct Step {
+        bool snmp, icmp;
+        std::int32_t version;
+        const char* cell;
+        std::int32_t recorded;
+    };
+    const Step steps[] = {
+        {false, true, 0, "", 0}, {true, false, 1, "v2c", 1}, {false, true, 0, "v2c", 1},
+        {true, false, 0, "v1", 0}, {true, false, 1, "v2c", 1}, {false, false, 0, "", 0},
+    };
+    for (const Step& s : steps) {
+        add("10.0.0.1", s.snmp, s.icmp, "Router", "r1", "public", "up", "Acme", s.version);
+        EXPECT_EQ(grid()->cellText(6, 1), s.cell);
+        EXPECT_EQ(MainForm->registry().recordAt(1)->snmpVersion, s.recorded);
+    }
+}
+
 TEST_F(StationShell, IcmpFirstShowsUnknownsAndAddressesAreComparedAsText)
 {
     add("10.0.0.1", false, true, "unknown", "unknown", "unknown", "up", "unknown");
-    EXPECT_EQ(row(1), QStringList({"10.0.0.1", "unknown", "ICMP", "unknown", "unknown", "up"}));
+    EXPECT_EQ(row(1), QStringList({"10.0.0.1", "unknown", "ICMP", "unknown", "unknown", "up", ""}));
     add("10.0.0.01", true, false, "Server", "s", "public", "up", "V");
     EXPECT_EQ(grid()->gridRowCount(), 4);
     EXPECT_EQ(MainForm->deviceExists("10.0.0.01"), 2);
@@ -139,7 +160,7 @@ TEST_F(StationShell, IcmpFirstShowsUnknownsAndAddressesAreComparedAsText)
     // An SNMP report after ICMP keeps the ICMP flag; a later ICMP report leaves the SNMP fields alone.
     add("10.0.0.1", true, false, "Switch", "sw", "private", "down", "Vendor");
     add("10.0.0.1", false, true, "unknown", "unknown", "unknown", "up", "unknown");
-    EXPECT_EQ(row(1), QStringList({"10.0.0.1", "sw", "SNMP & ICMP", "Switch", "Vendor", "up"}));
+    EXPECT_EQ(row(1), QStringList({"10.0.0.1", "sw", "SNMP & ICMP", "Switch", "Vendor", "up", "v1"}));
     EXPECT_EQ(MainForm->registry().recordAt(1)->communityStr, QStringLiteral("private"));
 }
 
@@ -161,7 +182,7 @@ TEST_F(StationShell, SelectionRemoveAndClear)
     EXPECT_EQ(statusText(), QStringLiteral("Status: Device removed"));
     EXPECT_EQ(grid()->gridRowCount(), 3);
     EXPECT_EQ(row(1).first(), QStringLiteral("10.0.0.2"));
-    EXPECT_EQ(row(2), QStringList(6, QString()));
+    EXPECT_EQ(row(2), QStringList(DeviceRegistry::columns, QString()));
     EXPECT_EQ(grid()->selectedRow(), 1);
     EXPECT_TRUE(MainForm->removeDeviceButton->isEnabled());
     QTest::mouseClick(MainForm->removeDeviceButton, Qt::LeftButton);

@@ -56,16 +56,16 @@ TEST_F(AddDeviceInfo, AddDeviceForEachKindOfDevice)
     // Both probes on an agent: one row "SNMP & ICMP"; the dialog closes.
     addDevice("10.77.1.30", 2);
     EXPECT_FALSE(addDeviceForm->isVisible());
-    EXPECT_EQ(row("10.77.1.30"), QStringList({"10.77.1.30", "FILES", "SNMP & ICMP", "Server", "Microsoft", "up"}));
+    EXPECT_EQ(row("10.77.1.30"), QStringList({"10.77.1.30", "FILES", "SNMP & ICMP", "Server", "Microsoft", "up", "v1"}));
 
     // SNMP only.
     addDevice("10.77.1.10", 0);
-    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP", "Router", "Cisco Systems", "up"}));
+    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP", "Router", "Cisco Systems", "up", "v1"}));
 
     // An address that answers only the echo, with "Both".
     addAddress("10.77.1.70/32");
     addDevice("10.77.1.70", 2);
-    EXPECT_EQ(row("10.77.1.70"), QStringList({"10.77.1.70", "unknown", "ICMP", "unknown", "unknown", "up"}));
+    EXPECT_EQ(row("10.77.1.70"), QStringList({"10.77.1.70", "unknown", "ICMP", "unknown", "unknown", "up", ""}));
 
     // A silent address: nothing is added and nothing is said.
     prompts.clear();

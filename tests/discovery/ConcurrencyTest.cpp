@@ -58,7 +58,7 @@ TEST_F(DiscoveryConcurrency, ScanPassesAndGuiOperationsShareTheClients)
     processEvents();
     EXPECT_EQ(deviceCount(), static_cast<int>(agents().size()));
     for (const Agent& a : agents())
-        EXPECT_EQ(row(a.ip), QStringList({a.ip, a.name, "SNMP & ICMP", a.type, a.vendor, "up"})) << a.ip;
+        EXPECT_EQ(row(a.ip), QStringList({a.ip, a.name, "SNMP & ICMP", a.type, a.vendor, "up", "v1"})) << a.ip;
 }
 
 

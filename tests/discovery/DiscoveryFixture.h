@@ -32,10 +32,10 @@ protected:
     void prepareWorkingDirectory(const QString& dir) override;
     void SetUp() override;
 
-    // The six cells of the device row with that address, or an empty list.
+    // The cells of the device row with that address, or an empty list.
     static QStringList row(const QString& ip);
     static int deviceCount();
-    // The six cells of every device row, in grid order.
+    // The cells of every device row, in grid order.
     static std::vector<QStringList> allRows();
     // A GetResponse binding sysName to `value`, whatever was asked: a scripted agent's answer.
     static std::string sysNameAnswer(const std::string& value);

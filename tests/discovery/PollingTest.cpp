@@ -48,10 +48,10 @@ TEST_F(PollingTest, DeviceGoesDownWhenSilentAndUpAgainWhenItAnswers)
     processEvents();
 
     pass();
-    EXPECT_EQ(row("10.77.1.60"), QStringList({"10.77.1.60", "unknown", "ICMP", "unknown", "unknown", "up"}));
+    EXPECT_EQ(row("10.77.1.60"), QStringList({"10.77.1.60", "unknown", "ICMP", "unknown", "unknown", "up", ""}));
     // Both probes run whatever the flags: the SNMP device also answers the echo; its name, type and
     // vendor are refreshed.
-    EXPECT_EQ(row("10.77.1.40"), QStringList({"10.77.1.40", "vireo-agent", "SNMP & ICMP", "unknown", "Net-SNMP", "up"}));
+    EXPECT_EQ(row("10.77.1.40"), QStringList({"10.77.1.40", "vireo-agent", "SNMP & ICMP", "unknown", "Net-SNMP", "up", "v1"}));
     EXPECT_EQ(row("10.77.1.61").value(5), "down");
 
     sh("ip addr del 10.77.1.60/32 dev lo");
@@ -78,7 +78,7 @@ TEST_F(PollingTest, IcmpOnlyDeviceThatAnswersSnmpBecomesAnSnmpDevice)
         pass();
     }
     agent(1).start();
-    EXPECT_EQ(row("10.77.1.20"), QStringList({"10.77.1.20", "lab-laser", "SNMP & ICMP", "Printer", "Hewlett-Packard", "up"}));
+    EXPECT_EQ(row("10.77.1.20"), QStringList({"10.77.1.20", "lab-laser", "SNMP & ICMP", "Printer", "Hewlett-Packard", "up", "v1"}));
     EXPECT_EQ(MainForm->registry().recordAt(1)->communityStr, "unknown");
 }
 
@@ -99,11 +99,11 @@ TEST_F(PollingTest, PassKeepsTheRowsAndTheirOrder)
     processEvents();
     pass();
     const std::vector<QStringList> expected = {
-        {"10.77.1.7", "slow", "SNMP & ICMP", "unknown", "unknown", "up"},
-        {"10.77.1.99", "unknown", "ICMP", "unknown", "unknown", "down"},
-        {"10.77.1.40", "vireo-agent", "SNMP & ICMP", "unknown", "Net-SNMP", "up"},
-        {"10.77.1.98", "gone", "SNMP", "Router", "Cisco Systems", "down"},
-        {"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up"},
+        {"10.77.1.7", "slow", "SNMP & ICMP", "unknown", "unknown", "up", "v1"},
+        {"10.77.1.99", "unknown", "ICMP", "unknown", "unknown", "down", ""},
+        {"10.77.1.40", "vireo-agent", "SNMP & ICMP", "unknown", "Net-SNMP", "up", "v1"},
+        {"10.77.1.98", "gone", "SNMP", "Router", "Cisco Systems", "down", "v1"},
+        {"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up", "v1"},
     };
     EXPECT_EQ(allRows(), expected);
     sh("ip addr del 10.77.1.7/32 dev lo");

@@ -45,7 +45,7 @@ protected:
         EXPECT_EQ(deviceCount(), static_cast<int>(agents().size()));
         for (const Agent& a : agents())
             EXPECT_EQ(row(QString::fromLatin1(a.ip)),
-                      QStringList({a.ip, a.name, "SNMP & ICMP", a.type, a.vendor, "up"}))
+                      QStringList({a.ip, a.name, "SNMP & ICMP", a.type, a.vendor, "up", "v1"}))
                 << a.ip;
     }
 };
@@ -96,7 +96,7 @@ TEST_F(ScanTest, SnmpOnlyScanUsesTheTypedCommunity)
     w->startButtonClick();
     ASSERT_TRUE(waitFor([&] { return w->startButton->isEnabled(); }, 20000));
     processEvents();
-    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP", "Router", "Cisco Systems", "up"}));
+    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP", "Router", "Cisco Systems", "up", "v1"}));
     EXPECT_EQ(MainForm->registry().recordAt(1)->communityStr, "private");
     EXPECT_EQ(deviceCount(), 1);
 }
@@ -239,7 +239,7 @@ TEST_F(ScanTest, UnreadableVendorTableIsOneErrorAndUnknownVendorsAndTheScanEnds)
     ASSERT_TRUE(waitFor([&] { return w->startButton->isEnabled() && !w->isVisible(); }, 20000));
     processEvents();
     EXPECT_EQ(prompts.errors, QStringList {"Read error in config/Enterprises.txt"});
-    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "unknown", "up"}));
+    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "unknown", "up", "v1"}));
 }
 
 
@@ -255,12 +255,12 @@ TEST_F(ScanTest, RowsComeInWalkOrderWhateverAnswersFirst)
     slow.setReplyDelayMs(250);
     // The rows of the one-at-a-time walk: each address in turn, SNMP report, then the echo's.
     const std::vector<QStringList> expected = {
-        {"10.77.1.7", "slow", "SNMP & ICMP", "unknown", "unknown", "up"},
-        {"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up"},
-        {"10.77.1.20", "lab-laser", "SNMP & ICMP", "Printer", "Hewlett-Packard", "up"},
-        {"10.77.1.25", "unknown", "ICMP", "unknown", "unknown", "up"},
-        {"10.77.1.30", "FILES", "SNMP & ICMP", "Server", "Microsoft", "up"},
-        {"10.77.1.40", "vireo-agent", "SNMP & ICMP", "unknown", "Net-SNMP", "up"},
+        {"10.77.1.7", "slow", "SNMP & ICMP", "unknown", "unknown", "up", "v1"},
+        {"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up", "v1"},
+        {"10.77.1.20", "lab-laser", "SNMP & ICMP", "Printer", "Hewlett-Packard", "up", "v1"},
+        {"10.77.1.25", "unknown", "ICMP", "unknown", "unknown", "up", ""},
+        {"10.77.1.30", "FILES", "SNMP & ICMP", "Server", "Microsoft", "up", "v1"},
+        {"10.77.1.40", "vireo-agent", "SNMP & ICMP", "unknown", "Net-SNMP", "up", "v1"},
     };
     for (ScanWindow* w : {static_cast<ScanWindow*>(scanIPrangeForm), static_cast<ScanWindow*>(seedScanForm)}) {
         const std::string title = w->windowTitle().toStdString();
@@ -330,8 +330,8 @@ TEST_F(ScanTest, ProtocolChoiceIsReadWhenAnAddressProbeStarts)
     ASSERT_TRUE(waitFor([&] { return w->currentScanThread()->hasEnded() && !w->isVisible(); }, 60000));
     processEvents();
     w->protocolRadioGroup->button(protocolBoth)->click();
-    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up"}));
-    EXPECT_EQ(row("10.77.2.100"), QStringList({"10.77.2.100", "unknown", "ICMP", "unknown", "unknown", "up"}));
+    EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up", "v1"}));
+    EXPECT_EQ(row("10.77.2.100"), QStringList({"10.77.2.100", "unknown", "ICMP", "unknown", "unknown", "up", ""}));
     EXPECT_EQ(row(QString::fromStdString(lastOfTheFirstAddress)).value(2), "ICMP");
     EXPECT_EQ(deviceCount(), 6);
     late.stop();

@@ -71,7 +71,7 @@ protected:
     QStringList deviceRow(int r) const
     {
         QStringList cells;
-        for (int c = 0; c < 6; ++c)
+        for (int c = 0; c < DeviceRegistry::columns; ++c)
             cells << devices()->cellText(c, r);
         return cells;
     }
@@ -141,11 +141,11 @@ TEST_F(Databases, DeviceListRoundTripKeepsEveryFieldOfHostileNames)
     EXPECT_EQ(tableRows("devices.mdb", "SELECT * FROM Devices ORDER BY IPstring"),
               QStringList({
                   "IPstring=10.20.0.1|communityStr=pub'lic|SNMPprotocol=1|ICMPprotocol=1|typeString=router|"
-                  "nameString=O'Brien's switch|vendorString=Cisco",
+                  "nameString=O'Brien's switch|vendorString=Cisco|SNMPversion=0",
                   "IPstring=10.20.0.2|communityStr=\"; --|SNMPprotocol=1|ICMPprotocol=0|typeString=|"
-                  "nameString='; DROP TABLE Devices; --|vendorString=",
+                  "nameString='; DROP TABLE Devices; --|vendorString=|SNMPversion=0",
                   "IPstring=10.20.0.3|communityStr=|SNMPprotocol=0|ICMPprotocol=1|typeString=host|"
-                  "nameString=Zürich ☃|vendorString=Net-SNMP",
+                  "nameString=Zürich ☃|vendorString=Net-SNMP|SNMPversion=0",
               }));
 
     QTest::mouseClick(MainForm->clearButton, Qt::LeftButton);
@@ -253,6 +253,58 @@ TEST_F(Databases, LoadedDevicesThatAnswerGoUp)
     ASSERT_TRUE(waitFor([&] { return deviceRows().size() == 2 && deviceRows()[0][5] == "up"; }, 3000));
     EXPECT_EQ(deviceRows()[1][5], "down");
     EXPECT_EQ(deviceRows().size(), 2);
+}
+
+// The SNMP version goes into the Devices table and comes back: the rows show it, the registry keeps
+// it and the probes of the loaded list ask in it (a v2c answer keeps the row "v2c"; a probe in v1
+// would have made it "v1"). A list saved before the column existed loads as v1.
+TEST_F(Databases, SnmpVersionIsSavedAndLoadedAndOldListsLoadAsV1)
+{
+    addAddress("10.20.5.10/32");
+    AgentOptions options;
+    options.address = "10.20.5.10";
+    options.sysName = "v2-agent";
+    SnmpAgent agent(options);
+    MainForm->addDevice("10.20.5.10", true, false, "host", "old-name", "public", "up", "Net-SNMP", 1);
+    add("10.20.0.4", true, false, "router", "r4", "public", "Cisco");
+    ASSERT_EQ(deviceRows().size(), 2);
+    EXPECT_EQ(deviceRows()[0][6], "v2c");
+    EXPECT_EQ(deviceRows()[1][6], "v1");
+
+    saveDevices("versions");
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    EXPECT_EQ(tableRows("versions.mdb", "SELECT IPstring, SNMPversion FROM Devices ORDER BY IPstring"),
+              QStringList({"IPstring=10.20.0.4|SNMPversion=0", "IPstring=10.20.5.10|SNMPversion=1"}));
+
+    QTest::mouseClick(MainForm->clearButton, Qt::LeftButton);
+    loadDevices("versions.mdb");
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    const auto rowOf = [&](const char* ip) { return deviceRow(MainForm->registry().deviceExists(ip)); };
+    ASSERT_TRUE(waitFor([&] { return deviceRows().size() == 2 && rowOf("10.20.5.10")[5] == "up"; }, 5000));
+    EXPECT_EQ(rowOf("10.20.5.10"), QStringList({"10.20.5.10", "v2-agent", "SNMP & ICMP", "unknown", "unknown", "up", "v2c"}));
+    EXPECT_EQ(rowOf("10.20.0.4"), QStringList({"10.20.0.4", "r4", "SNMP", "router", "Cisco", "down", "v1"}));
+    EXPECT_EQ(MainForm->registry().recordAt(MainForm->registry().deviceExists("10.20.5.10"))->snmpVersion, 1);
+    EXPECT_EQ(MainForm->registry().recordAt(MainForm->registry().deviceExists("10.20.0.4"))->snmpVersion, 0);
+
+    // A device list written with the table as it was before the version column.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName("old.mdb");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE Devices (IPstring TEXT(50), communityStr TEXT(50), SNMPprotocol BIT, "
+                           "ICMPprotocol BIT, typeString TEXT(50), nameString TEXT(50), vendorString TEXT(50), "
+                           "PRIMARY KEY (IPstring) )"));
+        ASSERT_TRUE(q.exec("INSERT INTO Devices VALUES ('10.20.0.6', 'public', 1, 0, 'switch', 's6', 'HP')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    QTest::mouseClick(MainForm->clearButton, Qt::LeftButton);
+    loadDevices("old.mdb");
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    EXPECT_EQ(statusText(), "Status: Devices loaded from DB");
+    EXPECT_EQ(deviceRows(), QList<QStringList>({{"10.20.0.6", "s6", "SNMP", "switch", "HP", "down", "v1"}}));
+    EXPECT_EQ(MainForm->registry().recordAt(1)->snmpVersion, 0);
 }
 
 TEST_F(Databases, TrapListSavesOneRowPerTrapAndOnePerBinding)
