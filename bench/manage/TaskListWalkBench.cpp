@@ -56,31 +56,39 @@ std::string firstIndexOid, lastStatusOid;
 // get-next requests.
 class OperationsAccess : public SnmpAccess {
 public:
-    std::string get(const std::string& address, const std::string& oid, const std::string& c) override
+    std::string get(const std::string& address, const std::string& oid, const std::string& c, std::int32_t v) override
     {
-        return operations.SNMPGet(address, oid, c);
+        return operations.SNMPGet(address, oid, c, v);
     }
-    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c) override
+    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c,
+                          std::int32_t v) override
     {
         ++getNexts;
-        return operations.SNMPGetNext(address, oid, c);
+        return operations.SNMPGetNext(address, oid, c, v);
     }
     std::string set(const std::string& address, const std::string& c, const std::string& oid, const std::string& value,
-                    std::uint8_t type) override
+                    std::uint8_t type, std::int32_t v) override
     {
-        return operations.SNMPSet(address, c, oid, value, type);
+        return operations.SNMPSet(address, c, oid, value, type, v);
+    }
+    BulkResult getBulk(const std::string& address, const std::string& oid, const std::string& c,
+                       std::int32_t maxRepetitions) override
+    {
+        ++getBulks;
+        return operations.SNMPGetBulk(address, oid, c, maxRepetitions);
     }
 
     SnmpOperations operations;
     long getNexts = 0;
+    long getBulks = 0;
 };
 
 // For comparison only, not the station's path: the same exchange on one socket kept open for the
 // whole walk, to show what opening and closing a socket per request costs.
 class KeptSocketAccess : public SnmpAccess {
 public:
-    std::string get(const std::string&, const std::string&, const std::string&) override { return {}; }
-    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c) override
+    std::string get(const std::string&, const std::string&, const std::string&, std::int32_t) override { return {}; }
+    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c, std::int32_t) override
     {
         client.setActive(true);
         client.ReceiveTimeout = SNMPtimeout.load();
@@ -96,11 +104,12 @@ public:
             return {std::string(), "no answer"};
         return {client.responseMsg.oidList.at(0), client.responseMsg.valueAt(0)};
     }
-    std::string set(const std::string&, const std::string&, const std::string&, const std::string&,
-                    std::uint8_t) override
+    std::string set(const std::string&, const std::string&, const std::string&, const std::string&, std::uint8_t,
+                    std::int32_t) override
     {
         return {};
     }
+    BulkResult getBulk(const std::string&, const std::string&, const std::string&, std::int32_t) override { return {}; }
 
     TIdSNMP client;
 };
