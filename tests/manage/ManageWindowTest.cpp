@@ -937,6 +937,28 @@ TEST_F(ManageFills, SlowAgentKeepsTheWindowAnsweringAndStopKeepsTheRows)
     EXPECT_TRUE(prompts.all.isEmpty());
 }
 
+// An SNMPv2c fill runs on its worker as well: the window answers, and Stop ends it after the
+// GetBulk in flight with the rows read so far.
+TEST_F(ManageFills, V2cFillKeepsTheWindowAnsweringAndStops)
+{
+    ScriptedAgent agent(scriptedIP, ifTable(30, 30));
+    agent.setDelayMs(60);
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), 1);
+    TStringGrid* g = manageForm->interfacesStringGrid;
+    manageForm->PageControl->setCurrentWidget(manageForm->InterfacesTabSheet);
+    ASSERT_TRUE(serveUntil([&] { return rows(g) >= 3; }));
+    manageForm->stopButtonInterfaces->click();
+    const int atStop = agent.requestCount();
+    ASSERT_TRUE(serveUntil([&] { return !manageForm->busy(); }));
+    EXPECT_LT(longestGap, 100);
+    EXPECT_LE(agent.requestCount(), atStop + 1);
+    EXPECT_LT(agent.requestCount(), 1 + (30 * 22) / bulkRepetitions);
+    EXPECT_GE(rows(g), 3);
+    EXPECT_EQ(descriptorOid(g, 0, 2), QStringLiteral("1.3.6.1.2.1.2.2.1.1.2"));
+    EXPECT_TRUE(manageForm->progressLabelInterfaces->text().startsWith(QStringLiteral("Stopped after ")));
+    EXPECT_TRUE(prompts.all.isEmpty());
+}
+
 TEST_F(ManageFills, AnotherTabShowAgainOkAndCancelStopARunningFill)
 {
     Objects both = ifTable(4, 4);
