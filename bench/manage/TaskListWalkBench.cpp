@@ -11,6 +11,10 @@
 //
 // Before timing, the agent's own snmpInGetNexts counter confirms the request counts of both.
 //
+// SNMPv2c: the same walk of a v2c device (GetBulk, bulkRepetitions objects per request) beside
+// snmpbulkwalk -v2c of the table's entry, once with the same repetitions (the same number of
+// requests) and once with the tool's default of 10; the agent's snmpInPkts counts the requests.
+//
 // Usage: task_list_walk_bench AGENT_ADDRESS [benchmark flags]
 // Sends packets: run it only through run-task-list-walk-bench.sh, inside the network namespace the
 // script creates.
@@ -19,6 +23,7 @@
 #include "core/Settings.h"
 #include "core/StringGrid.h"
 #include "discovery/SnmpOperations.h"
+#include "protocol/TSNMPInfo.h"
 #include "manage/SnmpAccess.h"
 #include "manage/TableWalks.h"
 #include "protocol/Ber.h"
@@ -50,37 +55,47 @@ const std::string community = "public";
 std::string agent;
 int rows = 0;         // programs in the agent's table
 int walkRequests = 0; // get-next requests of one walk (7 per row)
+int bulkRequests = 0;                                     // GetBulk requests of one v2c walk
+long bulkwalkRequests = 0, bulkwalkDefaultRequests = 0;  // snmpbulkwalk's, as the agent counted them
 std::string firstIndexOid, lastStatusOid;
 
 // The station's SNMP operations behind the interface the manage window's walks use, counting the
 // get-next requests.
 class OperationsAccess : public SnmpAccess {
 public:
-    std::string get(const std::string& address, const std::string& oid, const std::string& c) override
+    std::string get(const std::string& address, const std::string& oid, const std::string& c, std::int32_t v) override
     {
-        return operations.SNMPGet(address, oid, c);
+        return operations.SNMPGet(address, oid, c, v);
     }
-    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c) override
+    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c,
+                          std::int32_t v) override
     {
         ++getNexts;
-        return operations.SNMPGetNext(address, oid, c);
+        return operations.SNMPGetNext(address, oid, c, v);
     }
     std::string set(const std::string& address, const std::string& c, const std::string& oid, const std::string& value,
-                    std::uint8_t type) override
+                    std::uint8_t type, std::int32_t v) override
     {
-        return operations.SNMPSet(address, c, oid, value, type);
+        return operations.SNMPSet(address, c, oid, value, type, v);
+    }
+    BulkResult getBulk(const std::string& address, const std::string& oid, const std::string& c,
+                       std::int32_t maxRepetitions) override
+    {
+        ++getBulks;
+        return operations.SNMPGetBulk(address, oid, c, maxRepetitions);
     }
 
     SnmpOperations operations;
     long getNexts = 0;
+    long getBulks = 0;
 };
 
 // For comparison only, not the station's path: the same exchange on one socket kept open for the
 // whole walk, to show what opening and closing a socket per request costs.
 class KeptSocketAccess : public SnmpAccess {
 public:
-    std::string get(const std::string&, const std::string&, const std::string&) override { return {}; }
-    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c) override
+    std::string get(const std::string&, const std::string&, const std::string&, std::int32_t) override { return {}; }
+    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c, std::int32_t) override
     {
         client.setActive(true);
         client.ReceiveTimeout = SNMPtimeout.load();
@@ -96,11 +111,12 @@ public:
             return {std::string(), "no answer"};
         return {client.responseMsg.oidList.at(0), client.responseMsg.valueAt(0)};
     }
-    std::string set(const std::string&, const std::string&, const std::string&, const std::string&,
-                    std::uint8_t) override
+    std::string set(const std::string&, const std::string&, const std::string&, const std::string&, std::uint8_t,
+                    std::int32_t) override
     {
         return {};
     }
+    BulkResult getBulk(const std::string&, const std::string&, const std::string&, std::int32_t) override { return {}; }
 
     TIdSNMP client;
 };
@@ -110,6 +126,7 @@ public:
     void reset(const QStringList&) override {}
     void addRow() override {}
     void writeCell(int, int, const QString&, const QString&, const QString&) override {}
+    void addColumn(const QString&) override {}
 };
 
 OperationsAccess* snmp = nullptr;
@@ -147,6 +164,25 @@ Requests agentRequests(Work work)
 std::vector<std::string> sevenColumnsArgs()
 {
     return {"snmpwalk", "-v1", "-c", community, "-On", "-CE", lastStatusOid, agent, entryOid};
+}
+
+std::vector<std::string> bulkwalkArgs(bool sameRepetitions)
+{
+    std::vector<std::string> args{"snmpbulkwalk", "-v2c", "-c", community, "-On"};
+    if (sameRepetitions)
+        args.push_back("-Cr" + std::to_string(bulkRepetitions));
+    args.push_back(agent);
+    args.push_back(entryOid);
+    return args;
+}
+
+// The requests of any kind the agent received while `work` ran (snmpInPkts; its own reads excluded).
+template <class Work>
+long agentPackets(Work work)
+{
+    const long p0 = agentCounter("1.3.6.1.2.1.11.1.0");
+    work();
+    return agentCounter("1.3.6.1.2.1.11.1.0") - p0 - 1;
 }
 
 std::vector<std::string> oneRequestArgs()
@@ -196,9 +232,9 @@ std::string toolOutput(const std::vector<std::string>& args)
     return text;
 }
 
-void walkInto(WalkTarget& target)
+void walkInto(WalkTarget& target, std::int32_t version = SnmpVersion::V1)
 {
-    columnWalk(WalkPeer{*snmp, agent, community}, taskListSpec(), target);
+    columnWalk(WalkPeer{*snmp, agent, community, {}, version}, taskListSpec(), target);
 }
 
 // Processor time (user and system) of this process or of its ended children, in microseconds.
@@ -217,18 +253,21 @@ void countRequests(benchmark::State& state, int requests, double cpu)
     state.counters["cpu_us/req"] = cpu / (double(requests) * double(state.iterations()));
 }
 
-void stationWalk(benchmark::State& state, WalkTarget& target)
+void stationWalk(benchmark::State& state, WalkTarget& target, std::int32_t version = SnmpVersion::V1)
 {
+    const bool v1 = version == SnmpVersion::V1;
+    const long& sent = v1 ? snmp->getNexts : snmp->getBulks;
+    const int requests = v1 ? walkRequests : bulkRequests;
     const double cpu = cpuMicroseconds(RUSAGE_SELF);
     for (auto _ : state) {
-        const long before = snmp->getNexts;
-        walkInto(target);
-        if (snmp->getNexts - before != walkRequests) {
+        const long before = sent;
+        walkInto(target, version);
+        if (sent - before != requests) {
             state.SkipWithError("the walk's request count changed");
             break;
         }
     }
-    countRequests(state, walkRequests, cpuMicroseconds(RUSAGE_SELF) - cpu);
+    countRequests(state, requests, cpuMicroseconds(RUSAGE_SELF) - cpu);
 }
 
 void BM_StationTaskListWalkIntoGrid(benchmark::State& state)
@@ -294,6 +333,14 @@ void BM_StationTaskListFillOnWorker(benchmark::State& state)
         state.SkipWithError("the grid lost rows");
 }
 
+void BM_StationV2cTaskListWalkIntoGrid(benchmark::State& state)
+{
+    GridWalkTarget target(*grid);
+    stationWalk(state, target, SnmpVersion::V2c);
+    if (grid->gridRowCount() != rows + 2)
+        state.SkipWithError("the grid lost rows");
+}
+
 void snmpwalkRuns(benchmark::State& state, const std::vector<std::string>& args, int requests)
 {
     const double cpu = cpuMicroseconds(RUSAGE_CHILDREN);
@@ -308,6 +355,16 @@ void snmpwalkRuns(benchmark::State& state, const std::vector<std::string>& args,
 void BM_SnmpwalkSevenColumns(benchmark::State& state)
 {
     snmpwalkRuns(state, sevenColumnsArgs(), walkRequests);
+}
+
+void BM_SnmpbulkwalkSameRepetitions(benchmark::State& state)
+{
+    snmpwalkRuns(state, bulkwalkArgs(true), int(bulkwalkRequests));
+}
+
+void BM_SnmpbulkwalkDefault(benchmark::State& state)
+{
+    snmpwalkRuns(state, bulkwalkArgs(false), int(bulkwalkDefaultRequests));
 }
 
 void BM_SnmpwalkOneRequest(benchmark::State& state)
@@ -364,6 +421,38 @@ bool setUp()
         std::fprintf(stderr, "request counts differ: the comparison would not be fair\n");
         return false;
     }
+
+    // The v2c walk: the v1 walk's cells, with GetBulk.
+    QStringList v1Cells;
+    for (int r = 0; r < grid->gridRowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            v1Cells << grid->cellText(c, r);
+    snmp->getBulks = 0;
+    const long v2cPackets = agentPackets([&] { walkInto(target, SnmpVersion::V2c); });
+    bulkRequests = int(snmp->getBulks);
+    QStringList v2cCells;
+    for (int r = 0; r < grid->gridRowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            v2cCells << grid->cellText(c, r);
+    // Run times and statuses may move between the walks: compare the rows' programs.
+    bool sameRows = grid->gridRowCount() == rows + 2;
+    for (int r = 1; sameRows && r <= rows; ++r)
+        sameRows = v1Cells[r * 7] == v2cCells[r * 7] && v1Cells[r * 7 + 1] == v2cCells[r * 7 + 1];
+    bulkwalkRequests = agentPackets([&] { output = toolOutput(bulkwalkArgs(true)); });
+    long bulkLines = 0;
+    for (char c : output)
+        bulkLines += c == '\n';
+    bulkwalkDefaultRequests = agentPackets([&] { runTool(bulkwalkArgs(false)); });
+    std::printf("SNMPv2c, counted by the agent (snmpInPkts):\n");
+    std::printf("  station v2c walk:            %ld requests (walk's own GetBulk count: %d, %d repetitions)\n",
+                v2cPackets, bulkRequests, int(bulkRepetitions));
+    std::printf("  snmpbulkwalk -Cr%d:          %ld requests, %ld objects printed\n", int(bulkRepetitions),
+                bulkwalkRequests, bulkLines);
+    std::printf("  snmpbulkwalk (default -Cr10): %ld requests\n", bulkwalkDefaultRequests);
+    if (!sameRows || v2cPackets != bulkRequests || bulkRequests < 1) {
+        std::fprintf(stderr, "the v2c walk differs from the v1 walk or from its own count\n");
+        return false;
+    }
     return true;
 }
 
@@ -405,6 +494,9 @@ int main(int argc, char** argv)
                                                   {"station_walk_no_grid", BM_StationTaskListWalkNoGrid},
                                                   {"kept_socket_walk_no_grid", BM_KeptSocketWalkNoGrid},
                                                   {"snmpwalk_seven_columns", BM_SnmpwalkSevenColumns},
+                                                  {"station_v2c_walk_into_grid", BM_StationV2cTaskListWalkIntoGrid},
+                                                  {"snmpbulkwalk_same_repetitions", BM_SnmpbulkwalkSameRepetitions},
+                                                  {"snmpbulkwalk_default", BM_SnmpbulkwalkDefault},
                                                   {"snmpwalk_one_request", BM_SnmpwalkOneRequest}};
     for (const auto& [name, fn] : benches)
         benchmark::RegisterBenchmark(name, fn)
@@ -442,6 +534,22 @@ int main(int argc, char** argv)
         std::printf("  ratio ours / snmpwalk: %.3f (target <= 1.2)\n", ours / theirs);
         if (startup > 0 && theirs > startup)
             std::printf("  ratio ours / snmpwalk less its one-request run: %.3f\n", ours / (theirs - startup));
+    }
+    for (const char* statistic : {"median", "min"}) {
+        auto& m = reporter.times[statistic];
+        auto at = [&](const char* name) { return m.count(name) ? m.at(name) : 0.0; };
+        const double ours = at("station_v2c_walk_into_grid"), same = at("snmpbulkwalk_same_repetitions"),
+                     deflt = at("snmpbulkwalk_default");
+        if (ours <= 0)
+            continue;
+        std::printf("\n%s of the rounds, SNMPv2c:\n", statistic);
+        std::printf("  station v2c walk into the grid:  %8.2f ms  %4d requests\n", ours, bulkRequests);
+        if (same > 0)
+            std::printf("  snmpbulkwalk -Cr%d:              %8.2f ms  %4ld requests  ratio ours / it %.3f (target <= 1.0)\n",
+                        int(bulkRepetitions), same, bulkwalkRequests, ours / same);
+        if (deflt > 0)
+            std::printf("  snmpbulkwalk (default -Cr10):    %8.2f ms  %4ld requests  ratio ours / it %.3f (target <= 1.0)\n",
+                        deflt, bulkwalkDefaultRequests, ours / deflt);
     }
     if (!compared)
         std::printf("\n(no ratio: a filter left out the station walk or snmpwalk of the seven columns)\n");

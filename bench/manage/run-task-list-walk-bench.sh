@@ -1,6 +1,7 @@
 #!/bin/bash
 # Task-list walk benchmark: the manage window's walk of hrSWRunTable beside snmpwalk -v1 of the same
-# seven columns, on one snmpd, in the same run, with the same number of get-next requests.
+# seven columns, on one snmpd, in the same run, with the same number of get-next requests; and the
+# walk of the same table as an SNMPv2c device (GetBulk) beside snmpbulkwalk -v2c of the same columns.
 #
 # Everything runs inside a private network namespace that this script creates (unshare -n); the
 # agent listens on 127.0.0.1 there. The agent runs in a PID namespace of its own with a known number
@@ -21,6 +22,7 @@ fi
 bench=$(realpath "$build")/bench/manage/task_list_walk_bench
 [ -x "$bench" ] || { echo "build task_list_walk_bench first: ninja -C $build task_list_walk_bench" >&2; exit 2; }
 command -v snmpwalk >/dev/null || { echo "snmpwalk is needed (apt-get install snmp)" >&2; exit 2; }
+command -v snmpbulkwalk >/dev/null || { echo "snmpbulkwalk is needed (apt-get install snmp)" >&2; exit 2; }
 
 if [ "${VIREO_BENCH_PRIVATE_NETWORK:-}" != 1 ]; then
     exec unshare -n env VIREO_BENCH_PRIVATE_NETWORK=1 "$0" "$build" "$sleepers" "$@"

@@ -1,39 +1,62 @@
 #pragma once
 
-// The station's get, get-next and set of one MIB object of one device, over one shared SNMP client.
-// Each operation runs whole and alone on the client and never fails towards its caller: every
-// outcome becomes a value or a result text.
+// The station's get, get-next and set of one MIB object of one device, and the GetBulk of SNMPv2c,
+// over one shared SNMP client. Each operation runs whole and alone on the client and never fails
+// towards its caller: every outcome becomes a value or a result text. Every operation speaks
+// SNMPv1 unless told SnmpVersion::V2c; a v1 request goes out exactly as it always has.
 
+#include "protocol/Ber.h"
 #include "protocol/TIdSNMP.h"
 
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct GetNextResult {
     std::string nextOID;
     std::string value;
+    // The value's tag; an SNMPv2 exception (noSuchObject, noSuchInstance, endOfMibView) means
+    // that the agent has no object there: a walk ends at it.
+    std::uint8_t tag = 0;
+    bool isException() const { return !exceptionName(tag).empty(); }
+};
+
+// A GetBulk's answer: its bindings in the agent's order, or, with none, why ("no answer" or the
+// socket error's message).
+struct BulkResult {
+    std::vector<GetNextResult> bindings;
+    std::int32_t errorStatus = 0;
+    std::string failure;
 };
 
 class SnmpOperations {
 public:
     SnmpOperations();
 
-    // The agent's value text; "No reply!" without an answer, "exception" on a socket error.
-    std::string SNMPGet(const std::string& address, const std::string& oid, const std::string& community);
+    // The agent's value text; "No reply!" without an answer, "exception" on a socket error. In
+    // SNMPv2c an exception or an error-status shows by its name ("noSuchObject", "genErr").
+    std::string SNMPGet(const std::string& address, const std::string& oid, const std::string& community,
+                        std::int32_t version = SnmpVersion::V1);
     // The next OID and its value; empty nextOID with "no answer" or the socket error's message.
-    GetNextResult SNMPGetNext(const std::string& address, const std::string& oid, const std::string& community);
+    GetNextResult SNMPGetNext(const std::string& address, const std::string& oid, const std::string& community,
+                              std::int32_t version = SnmpVersion::V1);
     // "successful", "unsuccessful", "no reply" or "exception". `type` is the value tag to encode under.
+    // In SNMPv2c a refused set names its error-status: "unsuccessful (notWritable)".
     std::string SNMPSet(const std::string& address, const std::string& community, const std::string& oid,
-                        const std::string& value, std::uint8_t type);
+                        const std::string& value, std::uint8_t type, std::int32_t version = SnmpVersion::V1);
+    // An SNMPv2c GetBulkRequest for the objects after `oid`: no non-repeaters, `maxRepetitions`
+    // repetitions of the one binding.
+    BulkResult SNMPGetBulk(const std::string& address, const std::string& oid, const std::string& community,
+                           std::int32_t maxRepetitions);
 
     TIdSNMP SNMPClient;
 
     // Step 1 to 6 of every operation, on any client: the socket, the current time-out and
-    // community, one binding. The probe engine prepares its own clients' gets with it.
+    // community, the version, one binding. The probe engine prepares its own clients' gets with it.
     static void prepareRequest(TIdSNMP& client, const std::string& address, const std::string& community,
                                const std::string& oid, const std::string& value, std::uint8_t tag,
-                               std::int32_t pduType);
+                               std::int32_t pduType, std::int32_t version = SnmpVersion::V1);
     // The text SNMPGet gives for the client's response (empty when nothing came back).
     static std::string getText(TIdSNMP& client);
 
@@ -41,7 +64,7 @@ private:
     // Steps 1 to 7: a fresh socket, the current time-out and community, one binding, the exchange.
     // Returns whether a response with at least one binding arrived.
     bool request(const std::string& address, const std::string& community, const std::string& oid,
-                 const std::string& value, std::uint8_t tag, std::int32_t pduType);
+                 const std::string& value, std::uint8_t tag, std::int32_t pduType, std::int32_t version);
 
     std::mutex mutex_;
 };

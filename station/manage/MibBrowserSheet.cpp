@@ -182,10 +182,11 @@ void TmanageForm::getButtonClick()
     const std::string address = toBytes(manageIP);
     const std::string oid = toBytes(OIDLabeledEdit->text() + QStringLiteral(".0"));
     const std::string community = toBytes(communityLabeledEdit->text());
+    const std::int32_t version = manageVersion;
     const int state = browserState_;
     auto value = std::make_shared<std::string>();
     setBrowserBusy(true);
-    jobs_.start([=](const WorkerThread&) { *value = stationSnmp().get(address, oid, community); },
+    jobs_.start([=](const WorkerThread&) { *value = stationSnmp().get(address, oid, community, version); },
                 [this, state, value] {
                     setBrowserBusy(false);
                     if (state == browserState_)
@@ -200,9 +201,10 @@ void TmanageForm::setButtonClick()
     const std::string oid = toBytes(OIDLabeledEdit->text() + QStringLiteral(".0"));
     const std::string value = toBytes(valueLabeledEdit->text());
     const std::uint8_t type = setValueType;
+    const std::int32_t version = manageVersion;
     auto status = std::make_shared<std::string>();
     setBrowserBusy(true);
-    jobs_.start([=](const WorkerThread&) { *status = stationSnmp().set(address, community, oid, value, type); },
+    jobs_.start([=](const WorkerThread&) { *status = stationSnmp().set(address, community, oid, value, type, version); },
                 [this, status] {
                     setBrowserBusy(false);
                     information(QStringLiteral("Set value status: ") + QString::fromStdString(*status));

@@ -6,21 +6,34 @@
 namespace {
 
 // Goes through the operations published by the IP range scan window, which owns the station's
-// one SNMP client.
+// one SNMP client; SNMPv2c goes to that client's operations directly.
 class StationSnmpAccess : public SnmpAccess {
 public:
-    std::string get(const std::string& address, const std::string& oid, const std::string& community) override
+    std::string get(const std::string& address, const std::string& oid, const std::string& community,
+                    std::int32_t version) override
     {
+        if (version != SnmpVersion::V1)
+            return scanIPrangeForm->snmpOperations().SNMPGet(address, oid, community, version);
         return scanIPrangeForm->SNMPGet(address, oid, community);
     }
-    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& community) override
+    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& community,
+                          std::int32_t version) override
     {
+        if (version != SnmpVersion::V1)
+            return scanIPrangeForm->snmpOperations().SNMPGetNext(address, oid, community, version);
         return scanIPrangeForm->SNMPGetNext(address, oid, community);
     }
     std::string set(const std::string& address, const std::string& community, const std::string& oid,
-                    const std::string& value, std::uint8_t type) override
+                    const std::string& value, std::uint8_t type, std::int32_t version) override
     {
+        if (version != SnmpVersion::V1)
+            return scanIPrangeForm->snmpOperations().SNMPSet(address, community, oid, value, type, version);
         return scanIPrangeForm->SNMPSet(address, community, oid, value, type);
+    }
+    BulkResult getBulk(const std::string& address, const std::string& oid, const std::string& community,
+                       std::int32_t maxRepetitions) override
+    {
+        return scanIPrangeForm->snmpOperations().SNMPGetBulk(address, oid, community, maxRepetitions);
     }
 };
 

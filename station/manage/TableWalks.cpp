@@ -65,6 +65,12 @@ WalkColumn plain(const char* heading)
     return WalkColumn{QString::fromLatin1(heading), plainText, {}};
 }
 
+// The arcs of a dotted OID; false for anything else (an empty text included).
+bool oidArcs(const std::string& oid, std::vector<std::uint32_t>& arcs)
+{
+    return parseOid(QString::fromLatin1(oid.data(), static_cast<qsizetype>(oid.size())), arcs);
+}
+
 WalkColumn coded(const char* heading, QString (*name)(int))
 {
     return WalkColumn{QString::fromLatin1(heading),
@@ -76,6 +82,9 @@ WalkColumn coded(const char* heading, QString (*name)(int))
 void GridWalkTarget::reset(const QStringList& headings)
 {
     grid_.clearAll();
+    // Columns added by an earlier fill go.
+    if (grid_.columnCount() > headings.size())
+        grid_.setColumnCount(int(headings.size()));
     grid_.setGridRowCount(2);
     for (int c = 0; c < headings.size(); ++c)
         grid_.setCellText(c, 0, headings[c]);
@@ -90,6 +99,13 @@ void GridWalkTarget::writeCell(int col, int row, const QString& text, const QStr
 {
     grid_.setCellText(col, row, text);
     grid_.setObject(col, row, std::make_unique<OIDobject>(oid, value));
+}
+
+void GridWalkTarget::addColumn(const QString& heading)
+{
+    const int col = grid_.columnCount();
+    grid_.setColumnCount(col + 1);
+    grid_.setHorizontalHeaderItem(col, new QTableWidgetItem(heading));
 }
 
 BatchedWalkTarget::BatchedWalkTarget(std::function<void(Batch&&, int)> apply) : apply_(std::move(apply))
@@ -121,6 +137,11 @@ void BatchedWalkTarget::addRow()
 void BatchedWalkTarget::writeCell(int col, int row, const QString& text, const QString& oid, const QString& value)
 {
     add([=](WalkTarget& t) { t.writeCell(col, row, text, oid, value); });
+}
+
+void BatchedWalkTarget::addColumn(const QString& heading)
+{
+    add([=](WalkTarget& t) { t.addColumn(heading); });
 }
 
 void BatchedWalkTarget::beforeRequest()
@@ -231,6 +252,54 @@ bool oidFollows(const std::string& next, const std::string& asked)
     return b < a;
 }
 
+GetNextResult NextObjects::next(const std::string& oid)
+{
+    if (peer_.version == SnmpVersion::V1)
+        return peer_.snmp.getNext(peer_.address, oid, peer_.community, peer_.version);
+    std::vector<std::uint32_t> asked;
+    const bool numeric = oidArcs(oid, asked);
+    if (numeric && haveRun_ && !(asked < from_)) {
+        const auto it = std::upper_bound(arcs_.begin(), arcs_.end(), asked);
+        if (it != arcs_.end())
+            return answers_[std::size_t(it - arcs_.begin())];
+        if (endOfView_)
+            return GetNextResult {oid, std::string(), ValueTag::EndOfMibView};
+    }
+    BulkResult bulk = peer_.snmp.getBulk(peer_.address, oid, peer_.community, bulkRepetitions);
+    haveRun_ = false;
+    arcs_.clear();
+    answers_.clear();
+    endOfView_ = false;
+    if (bulk.bindings.empty())
+        return GetNextResult {std::string(), bulk.failure};
+    // An error answer, or one to an OID that is none, is taken as its get-next would be: the first
+    // binding, kept for nothing after it.
+    if (bulk.errorStatus != 0 || !numeric)
+        return bulk.bindings.front();
+    // The answers are kept as long as each follows the one before; an exception ends them.
+    const std::vector<std::uint32_t>* previous = &asked;
+    for (GetNextResult& binding : bulk.bindings) {
+        if (binding.isException()) {
+            endOfView_ = true;
+            break;
+        }
+        std::vector<std::uint32_t> arcs;
+        if (!oidArcs(binding.nextOID, arcs) || !(*previous < arcs))
+            break;
+        arcs_.push_back(std::move(arcs));
+        previous = &arcs_.back();
+        answers_.push_back(std::move(binding));
+    }
+    haveRun_ = true;
+    from_ = std::move(asked);
+    if (!answers_.empty())
+        return answers_.front();
+    if (endOfView_)
+        return GetNextResult {oid, std::string(), ValueTag::EndOfMibView};
+    // The first answer does not follow the OID asked for: the walk sees it as a get-next's.
+    return bulk.bindings.front();
+}
+
 QStringList interfacesHeadings()
 {
     return {QStringLiteral("Index"), QStringLiteral("Description"), QStringLiteral("Type"), QStringLiteral("MTU"),
@@ -248,47 +317,90 @@ void interfacesWalk(const WalkPeer& peer, WalkTarget& target)
     if (peer.stopped())
         return;
     int count = 0;
-    if (!tryStrToInt(fromBytes(peer.snmp.get(peer.address, "1.3.6.1.2.1.2.1.0", peer.community)), count))
+    if (!tryStrToInt(fromBytes(peer.snmp.get(peer.address, "1.3.6.1.2.1.2.1.0", peer.community, peer.version)), count))
         return;
+    NextObjects objects(peer);
     const std::string table = "1.3.6.1.2.1.2.2.1.";
     const std::string indexColumn = table + "1.";
-    std::string current = "1.3.6.1.2.1.2.1.0";
-    std::optional<GetNextResult> pending; // the answer that ended the index column
-    for (int c = 0; c < 22; ++c) {
-        for (int r = 1; r <= count; ++r) {
-            GetNextResult answer;
-            if (pending) {
-                answer = std::move(*pending);
-                pending.reset();
-            } else {
-                if (peer.stopped())
-                    return;
-                answer = peer.snmp.getNext(peer.address, current, peer.community);
+    std::vector<std::string> rowIndexes; // the index suffix of each row ("3"), as the index column names it
+    // The interface table; false when the walk has ended (stopped, or the answers left the table).
+    const auto readTable = [&] {
+        std::string current = "1.3.6.1.2.1.2.1.0";
+        std::optional<GetNextResult> pending; // the answer that ended the index column
+        for (int c = 0; c < 22; ++c) {
+            for (int r = 1; r <= count; ++r) {
+                GetNextResult answer;
+                if (pending) {
+                    answer = std::move(*pending);
+                    pending.reset();
+                } else {
+                    if (peer.stopped())
+                        return false;
+                    answer = objects.next(current);
+                }
+                // A lost answer (no OID) is shown and the walk goes on; an answer beyond the table or
+                // the end of the agent's objects ends it.
+                const bool lost = answer.nextOID.empty();
+                if (answer.isException() || (!lost && !startsWith(answer.nextOID, table)))
+                    return false;
+                if (c == 0 && !lost && !startsWith(answer.nextOID, indexColumn)) {
+                    // The table holds fewer rows than the count says: this answer starts the next column.
+                    count = r - 1;
+                    pending = std::move(answer);
+                    break;
+                }
+                const QString raw = fromBytes(answer.value);
+                QString text = raw;
+                if (c == 2)
+                    text = interfaceTypeName(strToInt(raw));
+                else if (c == 6 || c == 7)
+                    text = interfaceStatusName(strToInt(raw));
+                else if (c == 5)
+                    text = macAddressText(answer.value);
+                current = answer.nextOID;
+                target.writeCell(c, r, text, oidString(answer.nextOID), c == 5 ? text : raw);
+                if (c == 0) {
+                    target.addRow();
+                    rowIndexes.push_back(lost ? std::string() : answer.nextOID.substr(indexColumn.size()));
+                }
             }
-            // A lost answer (no OID) is shown and the walk goes on; an answer beyond the table ends it.
-            const bool lost = answer.nextOID.empty();
-            if (!lost && !startsWith(answer.nextOID, table))
+        }
+        return true;
+    };
+    if (!readTable() || peer.version == SnmpVersion::V1 || rowIndexes.empty())
+        return;
+
+    // ifHCInOctets and ifHCOutOctets (Counter64) of each row, read column by column.
+    const std::string hcColumns[] = {"1.3.6.1.2.1.31.1.1.1.6", "1.3.6.1.2.1.31.1.1.1.10"};
+    std::vector<std::array<std::optional<GetNextResult>, 2>> counters(rowIndexes.size());
+    bool found = false;
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::string prefix = hcColumns[k] + ".";
+        std::string current = hcColumns[k];
+        for (;;) {
+            if (peer.stopped())
                 return;
-            if (c == 0 && !lost && !startsWith(answer.nextOID, indexColumn)) {
-                // The table holds fewer rows than the count says: this answer starts the next column.
-                count = r - 1;
-                pending = std::move(answer);
+            GetNextResult answer = objects.next(current);
+            if (answer.isException() || !startsWith(answer.nextOID, prefix) || !oidFollows(answer.nextOID, current))
                 break;
-            }
-            const QString raw = fromBytes(answer.value);
-            QString text = raw;
-            if (c == 2)
-                text = interfaceTypeName(strToInt(raw));
-            else if (c == 6 || c == 7)
-                text = interfaceStatusName(strToInt(raw));
-            else if (c == 5)
-                text = macAddressText(answer.value);
             current = answer.nextOID;
-            target.writeCell(c, r, text, oidString(answer.nextOID), c == 5 ? text : raw);
-            if (c == 0)
-                target.addRow();
+            const auto row = std::find(rowIndexes.begin(), rowIndexes.end(), current.substr(prefix.size()));
+            if (row != rowIndexes.end()) {
+                counters[std::size_t(row - rowIndexes.begin())][k] = std::move(answer);
+                found = true;
+            }
         }
     }
+    if (!found)
+        return;
+    target.addColumn(QStringLiteral("HCInOctets"));
+    target.addColumn(QStringLiteral("HCOutOctets"));
+    for (std::size_t r = 0; r < counters.size(); ++r)
+        for (std::size_t k = 0; k < 2; ++k)
+            if (const auto& answer = counters[r][k]) {
+                const QString value = fromBytes(answer->value);
+                target.writeCell(22 + int(k), int(r) + 1, value, oidString(answer->nextOID), value);
+            }
 }
 
 QStringList ColumnWalkSpec::headings() const
@@ -305,13 +417,14 @@ void columnWalk(const WalkPeer& peer, const ColumnWalkSpec& spec, WalkTarget& ta
     target.reset(spec.headings());
 
     std::string current = spec.firstColumnPrefix;
+    NextObjects objects(peer);
     // The answer read last and not yet placed; each request asks for the object after it.
     std::optional<GetNextResult> pending;
     auto ask = [&] {
         const std::string asked = current;
-        pending = peer.snmp.getNext(peer.address, asked, peer.community);
+        pending = objects.next(asked);
         current = pending->nextOID;
-        return current.empty() || oidFollows(current, asked);
+        return !pending->isException() && (current.empty() || oidFollows(current, asked));
     };
 
     // The first column gives the rows: the index suffix of each.
@@ -348,6 +461,8 @@ void columnWalk(const WalkPeer& peer, const ColumnWalkSpec& spec, WalkTarget& ta
                 if (peer.stopped() || !ask())
                     return;
             }
+            if (pending->isException())
+                return; // the end of the agent's objects
             if (pending->nextOID.empty()) {
                 // A lost answer: its text goes to the cell it was asked for, and the walk ends there.
                 if (column.shown() && done < rows)

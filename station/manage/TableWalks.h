@@ -23,6 +23,8 @@ public:
     virtual void addRow() = 0;
     // Writes a cell's text and gives it a new descriptor (oid, value).
     virtual void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) = 0;
+    // Adds a column after the last one, with its heading (the next reset drops it again).
+    virtual void addColumn(const QString& heading) = 0;
 };
 
 // A WalkTarget over a string grid with OIDobject descriptors.
@@ -32,6 +34,7 @@ public:
     void reset(const QStringList& headings) override;
     void addRow() override;
     void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) override;
+    void addColumn(const QString& heading) override;
 
 private:
     TStringGrid& grid_;
@@ -48,6 +51,7 @@ public:
     void reset(const QStringList& headings) override;
     void addRow() override;
     void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) override;
+    void addColumn(const QString& heading) override;
     // Called before each request of the walk.
     void beforeRequest();
     void flush();
@@ -62,19 +66,45 @@ private:
     QElapsedTimer sinceRequest_;
 };
 
-// The device and community a fill reads when it starts, and the stop request it looks at before
-// each request (none: the walk runs to its end).
+// The device, its SNMP version and the community a fill reads when it starts, and the stop request
+// it looks at before each object it reads (none: the walk runs to its end).
 struct WalkPeer {
     SnmpAccess& snmp;
     std::string address;
     std::string community;
     std::function<bool()> stopRequested = {};
+    std::int32_t version = SnmpVersion::V1;
     bool stopped() const { return stopRequested && stopRequested(); }
+};
+
+// The repetitions of every GetBulk of an SNMPv2c walk: few requests, and answers of a few
+// kilobytes at most, well within what agents send in one datagram.
+constexpr std::int32_t bulkRepetitions = 25;
+
+// The get-next answers of one walk. SNMPv1: one get-next request each. SNMPv2c: a GetBulk brings
+// the next `bulkRepetitions` objects in the agent's order, and every get-next that falls within
+// them is answered from them, so the walk sees the very answers its get-nexts would have had. An
+// exception (endOfMibView) in the answer ends the agent's objects; the get-next after the last
+// one then answers with it.
+class NextObjects {
+public:
+    explicit NextObjects(const WalkPeer& peer) : peer_(peer) {}
+    GetNextResult next(const std::string& oid);
+
+private:
+    const WalkPeer& peer_;
+    bool haveRun_ = false;
+    std::vector<std::uint32_t> from_;              // the OID the last GetBulk asked after
+    std::vector<std::vector<std::uint32_t>> arcs_; // its answers' OIDs, each after the one before
+    std::vector<GetNextResult> answers_;
+    bool endOfView_ = false; // nothing lies beyond the last answer
 };
 
 // Interfaces: the interface count, then count x 22 get-next requests from ifNumber on. The walk
 // ends early when an answer leaves the interface table, and the index column ends where its
-// answers do, so a count larger than the table adds no rows and no requests beyond it.
+// answers do, so a count larger than the table adds no rows and no requests beyond it. With an
+// SNMPv2c device the 64-bit octet counters of ifXTable follow in two more columns when the agent
+// has them.
 QStringList interfacesHeadings();
 void interfacesWalk(const WalkPeer& peer, WalkTarget& target);
 

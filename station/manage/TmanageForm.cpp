@@ -196,14 +196,17 @@ void TmanageForm::startFill(TableTab& tab)
     };
     const std::string address = toBytes(manageIP);
     const std::string community = toBytes(tab.community->text());
+    const std::int32_t version = manageVersion;
     const auto walk = tab.walk;
     tab.running = jobs_.start(
         [=](const WorkerThread& job) {
             BatchedWalkTarget target(apply);
-            const WalkPeer peer{stationSnmp(), address, community, [&] {
+            const WalkPeer peer{stationSnmp(), address, community,
+                                [&] {
                                     target.beforeRequest();
                                     return job.isInterruptionRequested();
-                                }};
+                                },
+                                version};
             try {
                 walk(peer, target);
             } catch (const std::exception& e) {

@@ -79,6 +79,7 @@ void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QSt
     setAllowed_ = access.set;
     setButton->setEnabled(setAllowed_ && !setBusy_);
     pendingDevice = manageForm ? manageForm->manageIP : QString();
+    pendingVersion = manageForm ? manageForm->manageVersion : SnmpVersion::V1;
     ++cell_;
     const TypeView type = typeView(node.type);
     typeLabeledEdit->setText(type.text);
@@ -110,11 +111,12 @@ void TsnmpSetForm::setButtonClick()
     const std::string oid = toBytes(oidLabeledEdit->text() + pendingIndexSuffix);
     const std::string value = toBytes(valueLabeledEdit->text());
     const std::uint8_t type = pendingValueType;
+    const std::int32_t version = pendingVersion;
     const int cell = cell_;
     auto status = std::make_shared<std::string>();
     setBusy_ = true;
     setButton->setEnabled(false);
-    jobs_.start([=](const WorkerThread&) { *status = stationSnmp().set(address, community, oid, value, type); },
+    jobs_.start([=](const WorkerThread&) { *status = stationSnmp().set(address, community, oid, value, type, version); },
                 [this, cell, status] {
                     setBusy_ = false;
                     setButton->setEnabled(setAllowed_);

@@ -48,6 +48,7 @@ public:
     std::uint8_t pendingValueType = 4;
     // The device of the cell: a Set goes there whatever the manage window shows meanwhile.
     QString pendingDevice;
+    std::int32_t pendingVersion = 0; // and its SNMP version
 
 private:
     bool setAllowed_ = false;

@@ -61,15 +61,35 @@ std::optional<std::string> ScriptedAgent::answer(const vireo::test::Datagram& re
         out.errorIndex = 1;
         out.addBinding(oid, std::string(), ValueTag::Null);
     };
-    if (in.pduType == ValueTag::GetNextRequest) {
+    // SNMPv2c answers a missing object with an exception in place of an error.
+    const bool v2c = in.version == SnmpVersion::V2c;
+    out.version = in.version;
+    if (in.pduType == ValueTag::GetBulkRequest) {
+        // No non-repeaters here: each repetition is the object after the one before.
         auto it = objects_.upper_bound(arcs);
-        if (it == objects_.end())
+        std::string name = oid;
+        for (int i = 0; i < in.errorIndex; ++i) {
+            if (it == objects_.end()) {
+                out.addBinding(name, std::string(), ValueTag::EndOfMibView);
+                continue;
+            }
+            name = it->second.oid;
+            out.addBinding(it->second.oid, it->second.value, it->second.tag);
+            ++it;
+        }
+    } else if (in.pduType == ValueTag::GetNextRequest) {
+        auto it = objects_.upper_bound(arcs);
+        if (it == objects_.end() && v2c)
+            out.addBinding(oid, std::string(), ValueTag::EndOfMibView);
+        else if (it == objects_.end())
             echoError(2);
         else
             out.addBinding(it->second.oid, it->second.value, it->second.tag);
     } else if (in.pduType == ValueTag::GetRequest) {
         auto it = objects_.find(arcs);
-        if (it == objects_.end())
+        if (it == objects_.end() && v2c)
+            out.addBinding(oid, std::string(), ValueTag::NoSuchObject);
+        else if (it == objects_.end())
             echoError(2);
         else
             out.addBinding(it->second.oid, it->second.value, it->second.tag);
@@ -91,6 +111,17 @@ std::vector<std::pair<int, std::string>> ScriptedAgent::requests() const
         client.requestMsg.parseResponse(d.bytes);
         list.emplace_back(client.requestMsg.pduType,
                           client.requestMsg.oidList.empty() ? std::string() : client.requestMsg.oidList[0]);
+    }
+    return list;
+}
+
+std::vector<int> ScriptedAgent::versions() const
+{
+    std::vector<int> list;
+    for (const vireo::test::Datagram& d : responder_.requests()) {
+        TIdSNMP client;
+        client.requestMsg.parseResponse(d.bytes);
+        list.push_back(client.requestMsg.version);
     }
     return list;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Peers for the manage window's tests: a scripted SNMPv1 agent with a table of objects, and a
+// Peers for the manage window's tests: a scripted SNMPv1 and SNMPv2c agent (GetBulk and the
+// exceptions included) with a table of objects, and a
 // proxy that forwards to a real agent and counts the requests it passes on.
 
 #include "support/netns.h"
@@ -32,6 +33,8 @@ public:
     int requestCount() const { return responder_.requestCount(); }
     // The OID and PDU type of each request, in order.
     std::vector<std::pair<int, std::string>> requests() const;
+    // The message version of each request, in order.
+    std::vector<int> versions() const;
     // The sets received: OID, value text and value tag.
     std::vector<AgentObject> sets() const;
 

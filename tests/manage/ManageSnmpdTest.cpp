@@ -20,6 +20,11 @@
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace vireo::test;
 
 namespace {
@@ -99,6 +104,45 @@ Walk parsed(const std::string& output)
 Walk snmpwalk(const std::string& oid, const std::string& options = "", const std::string& address = agentIP)
 {
     return parsed(snmpTool("snmpwalk", "-v1 -t 1 -r 1 -Oq -Oe -Ot " + options + " -c public " + address + " " + oid));
+}
+
+// snmpbulkwalk -v2c, likewise.
+Walk snmpbulkwalk(const std::string& oid)
+{
+    return parsed(snmpTool("snmpbulkwalk", std::string("-v2c -t 1 -r 1 -Oq -Oe -Ot -c public ") + agentIP + " " + oid));
+}
+
+// Sends `bytes` through one TCP connection over the namespace's loopback interface, so that its
+// octet counters pass 2^32 (the loopback counts each byte in and out). About a second's work.
+void pushThroughLoopback(std::uint64_t bytes)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    std::thread reader([listener] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        static char sink[1 << 16];
+        // MSG_TRUNC throws the received bytes away without copying them.
+        while (::recv(c, sink, 1 << 22, MSG_TRUNC) > 0) {
+        }
+        ::close(c);
+    });
+    const int writer = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(writer, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    const std::vector<char> block(1 << 22);
+    for (std::uint64_t sent = 0; sent < bytes;) {
+        const ssize_t n = ::send(writer, block.data(), block.size(), 0);
+        ASSERT_GT(n, 0);
+        sent += std::uint64_t(n);
+    }
+    ::close(writer);
+    reader.join();
+    ::close(listener);
 }
 
 // One get-next request per OID, all in one message: the answer to each, in order.
@@ -186,6 +230,8 @@ protected:
                                 "ip addr add 10.77.0.1/24 dev vd0", "ip link set vd1 up", "ip link set vd0 up",
                                 "ip route add 10.78.0.0/16 via 10.77.0.254"})
             ASSERT_EQ(sh(cmd), 0) << cmd;
+        // The loopback's 64-bit octet counters beyond 32 bits before the agent first reads them.
+        pushThroughLoopback(4400000000ULL);
         agent = new IsolatedSnmpd(agentIP, routeColumnsSnmpdLacks());
         proxy = new CountingProxy(proxyIP, agentIP);
     }
@@ -405,4 +451,80 @@ TEST_F(ManageSnmpd, TaskListShowsTheAgentsProcesses)
     EXPECT_EQ(names, (QStringList{QStringLiteral("snmpd"), QStringLiteral("sleep"), QStringLiteral("sleep")}));
     EXPECT_EQ(g->cellText(4, 2), QStringLiteral("600"));
     EXPECT_EQ(g->cellText(5, 1), QStringLiteral("application"));
+}
+
+// An SNMPv2c device: every tab equals snmpbulkwalk -v2c cell for cell, the interfaces tab with the
+// 64-bit octet counters in full, and each fill costs a small part of the SNMPv1 fill's requests.
+TEST_F(ManageSnmpd, V2cTablesEqualSnmpbulkwalkWithFarFewerRequests)
+{
+    struct Tab {
+        QWidget* page;
+        TStringGrid* grid;
+        std::string entry;
+        std::vector<std::pair<int, int>> columns; // grid column -> table column
+    };
+    std::vector<std::pair<int, int>> interfaceColumns;
+    for (int c = 0; c < 22; ++c)
+        if (c != 5)
+            interfaceColumns.emplace_back(c, c + 1);
+    const Tab tabs[] = {
+        {manageForm->InterfacesTabSheet, manageForm->interfacesStringGrid, "1.3.6.1.2.1.2.2.1", interfaceColumns},
+        {manageForm->addressTableTabSheet, manageForm->addressTableStringGrid, "1.3.6.1.2.1.4.20.1",
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}}},
+        {manageForm->routingTableTabSheet, manageForm->routingTableStringGrid, "1.3.6.1.2.1.4.21.1",
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 10}, {10, 11}, {11, 12}, {12, 13}}},
+        {manageForm->diskDrivesTabSheet, manageForm->diskDrivesStringGrid, "1.3.6.1.2.1.25.2.3.1",
+         {{0, 1}, {1, 2}, {2, 3}, {3, 5}, {4, 6}}},
+        {manageForm->taskListTabSheet, manageForm->taskListStringGrid, "1.3.6.1.2.1.25.4.2.1",
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}},
+    };
+    for (const Tab& tab : tabs) {
+        SCOPED_TRACE(tab.entry);
+        manageForm->manageDevice(QString::fromLatin1(proxyIP), 0);
+        manageForm->PageControl->setCurrentWidget(manageForm->mibBrowserTabSheet);
+        const int v1Requests = fill(tab.page);
+        EXPECT_EQ(tab.grid->columnCount(), tab.page == manageForm->InterfacesTabSheet ? 22 : tab.grid->columnCount());
+
+        manageForm->manageDevice(QString::fromLatin1(proxyIP), 1);
+        manageForm->PageControl->setCurrentWidget(manageForm->mibBrowserTabSheet);
+        const std::string table = tab.entry.substr(0, tab.entry.size() - 2);
+        const Walk before = snmpbulkwalk(table);
+        const int requests = fill(tab.page);
+        const Walk after = snmpbulkwalk(table);
+        const int n = int(column(before, tab.entry, 1).size());
+        ASSERT_GE(n, 1);
+        EXPECT_EQ(tab.grid->gridRowCount(), n + 2);
+        compare(tab.grid, tab.entry, tab.columns, before, after);
+        // v1 reads one object per request; v2c at most a GetBulk per bulkRepetitions objects and
+        // one more for the count, the table's end and the counters.
+        const int objects = v1Requests;
+        EXPECT_LE(requests, (objects + bulkRepetitions - 1) / bulkRepetitions + 3) << v1Requests;
+        EXPECT_LT(requests * 4, v1Requests);
+    }
+
+    // The interfaces' 64-bit octet counters, in full.
+    TStringGrid* g = manageForm->interfacesStringGrid;
+    manageForm->PageControl->setCurrentWidget(manageForm->mibBrowserTabSheet);
+    const std::string xEntry = "1.3.6.1.2.1.31.1.1.1";
+    const Walk before = snmpbulkwalk(xEntry);
+    fill(manageForm->InterfacesTabSheet);
+    const Walk after = snmpbulkwalk(xEntry);
+    ASSERT_EQ(g->columnCount(), 24);
+    EXPECT_EQ(g->cellText(22, 0), QStringLiteral("HCInOctets"));
+    EXPECT_EQ(g->cellText(23, 0), QStringLiteral("HCOutOctets"));
+    ASSERT_EQ(column(before, xEntry, 6).size(), std::size_t(g->gridRowCount() - 2));
+    compare(g, xEntry, {{22, 6}, {23, 10}}, before, after);
+    // The loopback (row 1) has passed 2^32 both ways: its counters show as whole numbers beyond it.
+    for (int c : {22, 23}) {
+        bool whole = false;
+        const qulonglong octets = g->cellText(c, 1).toULongLong(&whole);
+        EXPECT_TRUE(whole) << g->cellText(c, 1).toStdString();
+        EXPECT_GT(octets, 4400000000ULL);
+        EXPECT_EQ(value(g, c, 1), g->cellText(c, 1));
+        // Exactly: within snmpbulkwalk's readings before and after, compared as 64-bit numbers.
+        const std::uint64_t b = std::stoull(column(before, xEntry, c == 22 ? 6 : 10)[0].second);
+        const std::uint64_t a = std::stoull(column(after, xEntry, c == 22 ? 6 : 10)[0].second);
+        EXPECT_GE(octets, b);
+        EXPECT_LE(octets, a);
+    }
 }

@@ -314,14 +314,19 @@ TEST_F(ManageWindow, AddressTableLackingAColumnOrAnswers)
 
 TEST_F(ManageWindow, ColumnWalkStopsWhenTheAgentDoesNotAdvance)
 {
-    // Only the first column, at the end of the agent's MIB: the answer after it echoes the request.
-    ScriptedAgent agent(scriptedIP, addrTable({"10.0.0.1", "10.0.0.2"}, 1));
-    show(manageForm->showButtonAddressTable);
-    TStringGrid* g = manageForm->addressTableStringGrid;
-    EXPECT_EQ(agent.requestCount(), 3);
-    EXPECT_EQ(rows(g), 4);
-    EXPECT_EQ(cell(g, 0, 2), QStringLiteral("10.0.0.2"));
-    EXPECT_EQ(gridObject<OIDobject>(g, 1, 1), nullptr);
+    // Only the first column, at the end of the agent's MIB: in SNMPv1 the answer after it echoes
+    // the request; in SNMPv2c the GetBulk's endOfMibView after it ends the walk.
+    for (const auto& [version, requests] : {std::pair{0, 3}, std::pair{1, 1}}) {
+        ScriptedAgent agent(scriptedIP, addrTable({"10.0.0.1", "10.0.0.2"}, 1));
+        manageForm->manageDevice(QString::fromLatin1(scriptedIP), version);
+        show(manageForm->showButtonAddressTable);
+        TStringGrid* g = manageForm->addressTableStringGrid;
+        EXPECT_EQ(agent.requestCount(), requests);
+        EXPECT_EQ(rows(g), 4);
+        EXPECT_EQ(cell(g, 0, 2), QStringLiteral("10.0.0.2"));
+        EXPECT_EQ(gridObject<OIDobject>(g, 1, 1), nullptr);
+        EXPECT_TRUE(prompts.all.isEmpty());
+    }
 }
 
 TEST_F(ManageWindow, RoutingTable)
@@ -502,6 +507,102 @@ TEST_F(ManageWindow, TaskList)
         EXPECT_EQ(cell(manageForm->taskListStringGrid, 6, 1), QStringLiteral("notRunnable"));
         EXPECT_EQ(cell(manageForm->taskListStringGrid, 6, 2), QString());
     }
+}
+
+// Every cell of a grid with its descriptor, row by row, for comparing two fills.
+QStringList gridContents(TStringGrid* g)
+{
+    QStringList cells;
+    for (int r = 0; r < g->gridRowCount(); ++r)
+        for (int c = 0; c < g->columnCount(); ++c)
+            cells << QStringLiteral("(%1,%2) %3 | %4 | %5").arg(c).arg(r).arg(cell(g, c, r), descriptorOid(g, c, r),
+                                                                             descriptorValue(g, c, r));
+    return cells;
+}
+
+int countOf(const ScriptedAgent& agent, int pduType)
+{
+    int n = 0;
+    for (const auto& [type, oid] : agent.requests())
+        n += type == pduType;
+    return n;
+}
+
+// An SNMPv2c device: the walks read with GetBulk and show the very cells of the SNMPv1 walk, the
+// interfaces tab adds the 64-bit octet counters in full, and the end of the agent's objects
+// (endOfMibView) ends a walk cleanly.
+TEST_F(ManageWindow, V2cWalksGiveTheV1CellsWithFarFewerRequests)
+{
+    Objects objects = ifTable(3, 3);
+    const char* counters[3][2] = {{"4294967296", "18446744073709551615"}, {"5000000000", "0"}, {"1", "9007199254740993"}};
+    for (int k : {6, 10})
+        for (int i = 1; i <= 3; ++i)
+            objects.push_back({"1.3.6.1.2.1.31.1.1.1." + std::to_string(k) + "." + std::to_string(i), ValueTag::Counter64,
+                               counters[i - 1][k == 6 ? 0 : 1]});
+    for (const AgentObject& o : addrTable({"10.0.0.1", "10.0.0.2", "10.0.0.3"}))
+        objects.push_back(o);
+    std::sort(objects.begin(), objects.end(),
+              [](const AgentObject& a, const AgentObject& b) { return oidArcs(a.oid) < oidArcs(b.oid); });
+    ScriptedAgent agent(scriptedIP, objects);
+    TStringGrid* g = manageForm->interfacesStringGrid;
+    TStringGrid* a = manageForm->addressTableStringGrid;
+
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), 0);
+    show(manageForm->showButtonInterfaces);
+    show(manageForm->showButtonAddressTable);
+    EXPECT_EQ(agent.requestCount(), 1 + 3 * 22 + 3 * 5);
+    EXPECT_EQ(g->columnCount(), 22);
+    const QStringList v1Interfaces = gridContents(g), v1Addresses = gridContents(a);
+
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), 1);
+    EXPECT_EQ(rows(g), 2);
+    show(manageForm->showButtonInterfaces);
+    const int interfaceRequests = agent.requestCount() - (1 + 3 * 22 + 3 * 5);
+    // The count's get, three GetBulks for the 66 cells and the object after them, one for the counters.
+    EXPECT_EQ(interfaceRequests, 1 + 3 + 1);
+    EXPECT_EQ(countOf(agent, ValueTag::GetNextRequest), 3 * 22 + 3 * 5);
+    ASSERT_EQ(g->columnCount(), 24);
+    EXPECT_EQ(cell(g, 22, 0), QStringLiteral("HCInOctets"));
+    EXPECT_EQ(cell(g, 23, 0), QStringLiteral("HCOutOctets"));
+    EXPECT_EQ(cell(g, 22, 1), QStringLiteral("4294967296"));
+    EXPECT_EQ(cell(g, 23, 1), QStringLiteral("18446744073709551615"));
+    EXPECT_EQ(cell(g, 22, 2), QStringLiteral("5000000000"));
+    EXPECT_EQ(cell(g, 23, 3), QStringLiteral("9007199254740993"));
+    EXPECT_EQ(descriptorOid(g, 23, 3), QStringLiteral("1.3.6.1.2.1.31.1.1.1.10.3"));
+    EXPECT_EQ(descriptorValue(g, 22, 2), QStringLiteral("5000000000"));
+    QStringList v2cInterfaces = gridContents(g);
+    v2cInterfaces.erase(std::remove_if(v2cInterfaces.begin(), v2cInterfaces.end(),
+                                       [](const QString& c) { return c.startsWith(QStringLiteral("(22,")) || c.startsWith(QStringLiteral("(23,")); }),
+                        v2cInterfaces.end());
+    EXPECT_EQ(v2cInterfaces, v1Interfaces);
+
+    // The address table ends the agent's objects: endOfMibView ends the walk, no box.
+    const int before = agent.requestCount();
+    show(manageForm->showButtonAddressTable);
+    EXPECT_EQ(gridContents(a), v1Addresses);
+    EXPECT_EQ(agent.requestCount() - before, 1);
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+
+    // Back to SNMPv1: the interfaces tab is as it always was.
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), 0);
+    const int v1Before = agent.requestCount();
+    show(manageForm->showButtonInterfaces);
+    EXPECT_EQ(agent.requestCount() - v1Before, 1 + 3 * 22);
+    EXPECT_EQ(gridContents(g), v1Interfaces);
+}
+
+// An SNMPv2c agent without ifXTable: the interfaces tab keeps its 22 columns.
+TEST_F(ManageWindow, V2cInterfacesWithoutCounters)
+{
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), 1);
+    ScriptedAgent agent(scriptedIP, ifTable(2, 2));
+    show(manageForm->showButtonInterfaces);
+    EXPECT_EQ(manageForm->interfacesStringGrid->columnCount(), 22);
+    EXPECT_EQ(rows(manageForm->interfacesStringGrid), 4);
+    EXPECT_EQ(cell(manageForm->interfacesStringGrid, 21, 2), QStringLiteral("0.0"));
+    // The count's get and two GetBulks; the second one's endOfMibView answers for the counters.
+    EXPECT_EQ(agent.requestCount(), 3);
+    EXPECT_TRUE(prompts.all.isEmpty());
 }
 
 // With the six standard modules loaded at start.
@@ -836,6 +937,28 @@ TEST_F(ManageFills, SlowAgentKeepsTheWindowAnsweringAndStopKeepsTheRows)
     EXPECT_TRUE(prompts.all.isEmpty());
 }
 
+// An SNMPv2c fill runs on its worker as well: the window answers, and Stop ends it after the
+// GetBulk in flight with the rows read so far.
+TEST_F(ManageFills, V2cFillKeepsTheWindowAnsweringAndStops)
+{
+    ScriptedAgent agent(scriptedIP, ifTable(30, 30));
+    agent.setDelayMs(60);
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), 1);
+    TStringGrid* g = manageForm->interfacesStringGrid;
+    manageForm->PageControl->setCurrentWidget(manageForm->InterfacesTabSheet);
+    ASSERT_TRUE(serveUntil([&] { return rows(g) >= 3; }));
+    manageForm->stopButtonInterfaces->click();
+    const int atStop = agent.requestCount();
+    ASSERT_TRUE(serveUntil([&] { return !manageForm->busy(); }));
+    EXPECT_LT(longestGap, 100);
+    EXPECT_LE(agent.requestCount(), atStop + 1);
+    EXPECT_LT(agent.requestCount(), 1 + (30 * 22) / bulkRepetitions);
+    EXPECT_GE(rows(g), 3);
+    EXPECT_EQ(descriptorOid(g, 0, 2), QStringLiteral("1.3.6.1.2.1.2.2.1.1.2"));
+    EXPECT_TRUE(manageForm->progressLabelInterfaces->text().startsWith(QStringLiteral("Stopped after ")));
+    EXPECT_TRUE(prompts.all.isEmpty());
+}
+
 TEST_F(ManageFills, AnotherTabShowAgainOkAndCancelStopARunningFill)
 {
     Objects both = ifTable(4, 4);
@@ -1009,4 +1132,46 @@ TEST_F(ManageWindow, ManageAnotherDeviceShowsItsOwnTrapRules)
     manageForm->manageDevice(QString::fromLatin1(scriptedIP));
     EXPECT_EQ(sheet->notifiedTrapsListBox->count(), 0);
     EXPECT_EQ(sheet->trapsListBox->count(), 0);
+}
+
+// Get and Set of the browser and the cell editor speak SNMPv2c to a v2c device: an exception and a
+// refused set show by name, a Counter64 in full.
+TEST_F(ManageWithMibs, V2cBrowserAndCellEditor)
+{
+    Objects objects = ifTable(1, 1);
+    objects.push_back(text("1.3.6.1.2.1.1.4.0", "admin@vireo.test"));
+    std::sort(objects.begin(), objects.end(),
+              [](const AgentObject& a, const AgentObject& b) { return oidArcs(a.oid) < oidArcs(b.oid); });
+    ScriptedAgent agent(scriptedIP, objects);
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), 1);
+    manageForm->FormActivate();
+    click(find(QStringLiteral("sysContact")));
+    manageForm->getButton->click();
+    finish();
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("admin@vireo.test"));
+    click(find(QStringLiteral("sysLocation")));
+    manageForm->getButton->click();
+    finish();
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("noSuchObject"));
+    agent.setSetStatus(17);
+    manageForm->valueLabeledEdit->setText(QStringLiteral("hall"));
+    manageForm->setButton->click();
+    finish();
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: unsuccessful (notWritable)"));
+
+    show(manageForm->showButtonInterfaces);
+    doubleClick(manageForm->interfacesStringGrid, 6, 1);
+    ASSERT_TRUE(snmpSetForm->isVisible());
+    snmpSetForm->setButton->click();
+    finish();
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: unsuccessful (notWritable)"));
+    agent.setSetStatus(0);
+    snmpSetForm->setButton->click();
+    finish();
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: successful"));
+    // Every request went out as SNMPv2c, the walk's with GetBulk.
+    for (int version : agent.versions())
+        EXPECT_EQ(version, SnmpVersion::V2c);
+    EXPECT_EQ(countOf(agent, ValueTag::GetNextRequest), 0);
+    EXPECT_EQ(agent.sets().size(), 3u);
 }

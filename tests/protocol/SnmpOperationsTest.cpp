@@ -188,3 +188,73 @@ TEST_F(SnmpOperationsTest, OverlappingCallersEachGetTheirOwnAnswer)
         th.join();
     EXPECT_EQ(right, 20);
 }
+
+// SNMPv2c: version 1 in the message, NULL values, whole header fields; a GetBulk carries its
+// counts where error-status and error-index stand. The answer's bindings come back with their tags.
+TEST_F(SnmpOperationsTest, V2cRequestsGoOutByteForByteAndBulkAnswersKeepTheirTags)
+{
+    UdpResponder peer("10.10.10.8", 161, [](const Datagram& request) {
+        TIdSNMP codec;
+        codec.requestMsg.parseResponse(request.bytes);
+        TSNMPInfo& out = codec.responseMsg;
+        out.reset();
+        out.version = SnmpVersion::V2c;
+        out.community = codec.requestMsg.community;
+        out.pduType = ValueTag::GetResponse;
+        if (codec.requestMsg.pduType == ValueTag::GetBulkRequest) {
+            out.addBinding("1.3.6.1.2.1.31.1.1.1.6.1", "18446744073709551615", ValueTag::Counter64);
+            out.addBinding("1.3.6.1.2.1.31.1.1.1.6.1", "", ValueTag::EndOfMibView);
+        } else {
+            out.addBinding(codec.requestMsg.oidList.at(0), "", ValueTag::NoSuchInstance);
+        }
+        return std::optional<std::string>(out.encode());
+    });
+    EXPECT_EQ(ops.SNMPGet("10.10.10.8", "1.3.6.1.2.1.1.5.0", "public", SnmpVersion::V2c), "noSuchInstance");
+    const BulkResult bulk = ops.SNMPGetBulk("10.10.10.8", "1.3.6.1.2.1.1", "public", 25);
+    ASSERT_EQ(peer.requestCount(), 2);
+    EXPECT_EQ(toHex(peer.requests()[0].bytes),
+              "30 26 02 01 01 04 06 70 75 62 6C 69 63 A0 19 02 01 00 02 01 00 02 01 00 30 0E 30 0C 06 08 2B 06 01 "
+              "02 01 01 05 00 05 00");
+    EXPECT_EQ(toHex(peer.requests()[1].bytes),
+              "30 24 02 01 01 04 06 70 75 62 6C 69 63 A5 17 02 01 00 02 01 00 02 01 19 30 0C 30 0A 06 06 2B 06 01 "
+              "02 01 01 05 00");
+    ASSERT_EQ(bulk.bindings.size(), 2u);
+    EXPECT_EQ(bulk.failure, "");
+    EXPECT_EQ(bulk.bindings[0].value, "18446744073709551615");
+    EXPECT_EQ(bulk.bindings[0].tag, ValueTag::Counter64);
+    EXPECT_FALSE(bulk.bindings[0].isException());
+    EXPECT_TRUE(bulk.bindings[1].isException());
+
+    // Nothing answers: the failure text, no bindings.
+    const BulkResult silent = ops.SNMPGetBulk("10.20.0.7", "1.3.6.1.2.1.1", "public", 25);
+    EXPECT_TRUE(silent.bindings.empty());
+    EXPECT_EQ(silent.failure, "no answer");
+    EXPECT_FALSE(ops.SNMPClient.Active());
+}
+
+TEST_F(SnmpOperationsTest, V2cAgainstARealAgent)
+{
+    constexpr auto v2c = SnmpVersion::V2c;
+    EXPECT_EQ(ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.5.0", "public", v2c), "core-router");
+    EXPECT_EQ(ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.99.0", "public", v2c), "noSuchObject");
+    EXPECT_EQ(ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.5.1", "public", v2c), "noSuchInstance");
+    EXPECT_EQ(ops.SNMPGetNext("10.10.10.4", "1.3.6.1.2.1.1", "public", v2c).nextOID, "1.3.6.1.2.1.1.1.0");
+    EXPECT_TRUE(ops.SNMPGetNext("10.10.10.4", "1.3.6.1.9", "public", v2c).isException());
+
+    const BulkResult bulk = ops.SNMPGetBulk("10.10.10.4", "1.3.6.1.2.1.1", "public", 3);
+    ASSERT_EQ(bulk.bindings.size(), 3u);
+    EXPECT_EQ(bulk.bindings[0].nextOID, "1.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(bulk.bindings[0].value, agent->options().sysDescr);
+    EXPECT_EQ(bulk.bindings[1].nextOID, "1.3.6.1.2.1.1.2.0");
+    EXPECT_EQ(bulk.bindings[2].nextOID, "1.3.6.1.2.1.1.3.0");
+    EXPECT_EQ(bulk.bindings[2].tag, ValueTag::TimeTicks);
+    const BulkResult end = ops.SNMPGetBulk("10.10.10.4", "1.3.6.1.9", "public", 3);
+    ASSERT_FALSE(end.bindings.empty());
+    EXPECT_EQ(end.bindings[0].tag, ValueTag::EndOfMibView);
+
+    EXPECT_EQ(ops.SNMPSet("10.10.10.4", "private", "1.3.6.1.2.1.1.4.0", "noc@v2", 0x04, v2c), "successful");
+    EXPECT_EQ(agent->get("1.3.6.1.2.1.1.4.0"), "noc@v2");
+    EXPECT_EQ(ops.SNMPSet("10.10.10.4", "private", "1.3.6.1.2.1.1.5.0", "renamed", 0x04, v2c),
+              "unsuccessful (notWritable)");
+    EXPECT_EQ(ops.SNMPSet("10.10.10.4", "private", "1.3.6.1.2.1.1.4.0", "7", 0x02, v2c), "unsuccessful (wrongType)");
+}
