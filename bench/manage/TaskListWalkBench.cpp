@@ -531,7 +531,7 @@ int main(int argc, char** argv)
         std::printf("  snmpwalk -v1, 7 columns:    %8.2f ms  %8.0f req/s\n", theirs, walkRequests / theirs * 1000);
         if (startup > 0)
             std::printf("  snmpwalk, one request:      %8.2f ms  (start-up and one exchange)\n", startup);
-        std::printf("  ratio ours / snmpwalk: %.3f (target <= 1.2)\n", ours / theirs);
+        std::printf("  ratio ours / snmpwalk: %.3f (target <= 1.0)\n", ours / theirs);
         if (startup > 0 && theirs > startup)
             std::printf("  ratio ours / snmpwalk less its one-request run: %.3f\n", ours / (theirs - startup));
     }
