@@ -99,6 +99,10 @@ void TMainForm::buildControls()
     resultsGroupBox = makeGroup(this, "resultsGroupBox", QStringLiteral("Network Devices"));
     StringGrid = new TStringGrid(QStringLiteral("StringGrid"), DeviceRegistry::columns, 100, resultsGroupBox);
     StringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // All seven columns, the SNMP version's among them, fit the grid's width beside a scroll bar.
+    const int deviceColumnWidths[] = {96, 96, 88, 88, 88, 56, 44};
+    for (int c = 0; c < DeviceRegistry::columns && c < 7; ++c)
+        StringGrid->setColumnWidth(c, deviceColumnWidths[c]);
     saveButton = makeButton(resultsGroupBox, "saveButton", QStringLiteral("Save to DB"));
     loadDevicesButton = makeButton(resultsGroupBox, "loadDevicesButton", QStringLiteral("Load from DB"));
     clearButton = makeButton(resultsGroupBox, "clearButton", QStringLiteral("Clear"));

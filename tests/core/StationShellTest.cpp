@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -78,6 +79,19 @@ TEST_F(StationShell, WindowsExistWithTheirCaptionsAndControlNames)
     EXPECT_EQ(TMainForm::SaveDialogFilter, QStringLiteral("Microsoft Office Access (*.mdb)|*.mdb"));
     EXPECT_EQ(TMainForm::DeviceOpenDialogFilter, QStringLiteral(" Microsoft Office Access (*.mdb)|*.mdb"));
     EXPECT_EQ(TMainForm::MIBOpenDialogFilter, QStringLiteral("MIB File (*.mib)|*.mib|Serialized File (*.bin)|*bin"));
+}
+
+TEST_F(StationShell, DeviceGridShowsEveryColumnWithoutScrolling)
+{
+    MainForm->showForm();
+    processEvents();
+    TStringGrid* grid = MainForm->StringGrid;
+    int width = 0;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        width += grid->columnWidth(c);
+    EXPECT_EQ(grid->columnCount(), 7);
+    // Room is left for the vertical scroll bar of a long list.
+    EXPECT_LE(width + grid->verticalScrollBar()->sizeHint().width(), grid->viewport()->width());
 }
 
 struct AddCase {
