@@ -149,8 +149,7 @@ std::string DeviceProbe::get(const std::string& address, const std::string& oid,
     try {
         TIdSNMP client;
         SnmpOperations::prepareRequest(client, address, community, oid, std::string(), ValueTag::OctetString,
-                                       ValueTag::GetRequest);
-        client.requestMsg.version = version;
+                                       ValueTag::GetRequest, version);
         client.exchange();
         return SnmpOperations::getText(client);
     } catch (...) {

@@ -113,8 +113,7 @@ void ProbeEngine::Execute()
                 // earlier get is never read as this one's.
                 p.snmp = std::make_unique<TIdSNMP>();
                 SnmpOperations::prepareRequest(*p.snmp, p.address, p.community, DeviceProbe::probeOID(p.step),
-                                               std::string(), ValueTag::OctetString, ValueTag::GetRequest);
-                p.snmp->requestMsg.version = p.version;
+                                               std::string(), ValueTag::OctetString, ValueTag::GetRequest, p.version);
                 p.snmp->sendRequest();
                 p.snmpDeadline = after(p.snmp->ReceiveTimeout);
                 return;
