@@ -61,12 +61,39 @@ std::atomic<std::thread::id> guiThreadId {};
 std::atomic<bool> guiAlive {false};
 QSocketNotifier* wakeNotifier = nullptr; // GUI thread only
 
+// The event loop's share: the steps queued when it looks, not those handed over meanwhile, so
+// workers that keep handing over (a scan of many fast answers) never starve input and painting.
+// The descriptor stays readable while steps wait, and the loop comes back for them.
+void runQueuedGuiSteps()
+{
+    HandOver& h = handOver();
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(h.mutex);
+        count = h.steps.size();
+    }
+    for (; count > 0; --count) {
+        std::function<void()> step;
+        {
+            std::lock_guard lock(h.mutex);
+            if (h.steps.empty())
+                break;
+            step = std::move(h.steps.front());
+            h.steps.pop_front();
+        }
+        step();
+    }
+    std::lock_guard lock(h.mutex);
+    if (h.steps.empty())
+        h.disarm();
+}
+
 void watchWakeFd()
 {
     if (wakeNotifier || !guiAlive || !QAbstractEventDispatcher::instance())
         return;
     wakeNotifier = new QSocketNotifier(handOver().wakeFd, QSocketNotifier::Read);
-    QObject::connect(wakeNotifier, &QSocketNotifier::activated, [] { runPendingGuiSteps(); });
+    QObject::connect(wakeNotifier, &QSocketNotifier::activated, [] { runQueuedGuiSteps(); });
 }
 
 void detachFromApplication()

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -122,6 +125,44 @@ TEST(GuiThread, WaitEndedLeavesHandedOverStepsToTheEventLoop)
     idle.waitEnded();
     waitForThread(&idle);
     EXPECT_FALSE(idle.hasEnded());
+}
+
+// A worker that hands over faster than the GUI thread runs the steps must not starve the event
+// loop: a timer still fires while the flood goes on, and every step still runs, in order.
+TEST(GuiThread, FloodOfHandOversLeavesTheEventLoopServingOtherEvents)
+{
+    std::atomic<bool> stop {false};
+    std::atomic<int> handed {0};
+    std::atomic<int> applied {0};
+    bool inOrder = true;
+    LambdaThread flood([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            if (handed - applied > 200) {
+                std::this_thread::yield();
+                continue;
+            }
+            const int n = handed++;
+            runOnGui([&, n] {
+                inOrder = inOrder && applied == n;
+                ++applied;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            });
+        }
+    });
+    bool fired = false;
+    bool floodGoingOn = false;
+    QTimer::singleShot(50, [&] {
+        fired = true;
+        floodGoingOn = !flood.hasEnded();
+        stop = true;
+    });
+    flood.start();
+    EXPECT_TRUE(processEventsUntil([&] { return fired; }));
+    EXPECT_TRUE(floodGoingOn) << "the timer waited for the flood to end";
+    waitForThread(&flood);
+    EXPECT_EQ(applied, handed);
+    EXPECT_TRUE(inOrder);
 }
 
 } // namespace
