@@ -121,7 +121,7 @@ void TMainForm::saveTraps(const QString& fileName)
             const TrapObject* t = gridObject<TrapObject>(trapGrid, 0, row);
             if (!t)
                 break;
-            QString time = trapTimeText(t->arTime);
+            QString time = t->timeText;
             if (const int n = ++timesUsed[{t->host, time}]; n > 1)
                 time += QStringLiteral(" #%1").arg(n);
             db.execute(QStringLiteral("INSERT INTO Traps (host, port, community, enterprise, genTrap, specTrap, "

@@ -12,7 +12,6 @@
 #include "traps/TrapObject.h"
 
 #include <cerrno>
-#include <ctime>
 #include <exception>
 
 // The decoder: parses, names, notifies and hands on each received datagram, in arrival order.
@@ -97,8 +96,7 @@ private:
             trap->mibOID << (name.isEmpty() || name == QStringLiteral(" ") ? oid : name);
             trap->mibValue << (i < msg.valueList.size() ? fromBytes(msg.valueList[i].text) : QString());
         }
-        trap->arTime =
-            localDateTime(std::chrono::duration_cast<std::chrono::milliseconds>(d.arrived.time_since_epoch()).count());
+        trap->setArrival(std::chrono::duration_cast<std::chrono::milliseconds>(d.arrived.time_since_epoch()).count());
         msg.reset();
         return trap;
     }
@@ -126,8 +124,6 @@ GetTrapThread::GetTrapThread(TIdSNMP& client, ListTraps list, const ISnmpMib* mi
     , port_(port)
     , decoder_(std::make_unique<Decoder>(*this, mib, mailer))
 {
-    // The C library reads the time zone here, before the workers convert times with it.
-    ::tzset();
     listTimer_.setInterval(listIntervalMs);
     connect(&listTimer_, &QTimer::timeout, this, [this] { listWaiting(); });
 }

@@ -2,7 +2,6 @@
 
 #include "core/Prompts.h"
 
-#include <ctime>
 #include <exception>
 #include <memory>
 
@@ -91,8 +90,6 @@ void startStationMailWorker()
 {
     stopStationMailWorker();
     failureBoxes = {};
-    // The C library reads the time zone here, before the worker dates its mails with it.
-    ::tzset();
     mailWorker = std::make_unique<MailWorker>();
     mailWorker->start();
 }

@@ -6,7 +6,6 @@
 #include "traps/MailWorker.h"
 #include "traps/TrapObject.h"
 
-#include <QLocale>
 #include <stdexcept>
 
 QString trapRuleKey(const QString& genTrap, const QString& specTrap)
@@ -19,8 +18,8 @@ QString trapRuleKey(const QString& genTrap, const QString& specTrap)
 QStringList trapMailBody(const TrapObject& trap)
 {
     QStringList lines{
-        QStringLiteral("Date: ") + QLocale::system().toString(trap.arTime.date(), QLocale::ShortFormat),
-        QStringLiteral("Time: ") + trapTimeText(trap.arTime),
+        QStringLiteral("Date: ") + shortDateText(trap.arTime),
+        QStringLiteral("Time: ") + trap.timeText,
         QStringLiteral("Host: ") + trap.host,
         QStringLiteral("Port: ") + QString::number(trap.port),
         QStringLiteral("Community string: ") + trap.community,

@@ -1,6 +1,6 @@
 #include "traps/SmtpMailer.h"
 
-#include "traps/TrapObject.h"
+#include "core/LocalTime.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -150,7 +150,7 @@ QByteArray SmtpMailer::composeMessage(const MailMessage& m, const QDateTime& dat
 
 void SmtpMailer::send(const MailMessage& m, int timeoutMs, const std::atomic<bool>* cancel) const
 {
-    const QByteArray message = composeMessage(m, localDateTime(QDateTime::currentMSecsSinceEpoch()));
+    const QByteArray message = composeMessage(m, currentLocalTime().at);
     initCurlOnce();
 
     // The host goes in as a host part only, so a server text can never bring a login, a port

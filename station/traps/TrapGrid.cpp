@@ -18,7 +18,7 @@ void appendTrapRows(TStringGrid& grid, std::vector<std::unique_ptr<TrapObject>>&
         grid.setCellText(1, row, trapGridCodeText(t.genTrap, t.specTrap));
         grid.setCellText(2, row,
                          t.mibOID.isEmpty() ? QString() : t.mibOID.first() + QStringLiteral(": ") + t.mibValue.first());
-        grid.setCellText(3, row, trapTimeText(t.arTime));
+        grid.setCellText(3, row, t.timeText);
         ++row;
     }
     batch.clear();

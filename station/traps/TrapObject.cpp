@@ -1,21 +1,9 @@
 #include "traps/TrapObject.h"
 
-#include <QLocale>
-#include <ctime>
-
-QDateTime localDateTime(qint64 msecsSinceEpoch)
+void TrapObject::setArrival(qint64 msecsSinceEpoch)
 {
-    const std::time_t seconds = static_cast<std::time_t>(msecsSinceEpoch / 1000);
-    std::tm parts {};
-    ::localtime_r(&seconds, &parts);
-    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
-                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec, int(msecsSinceEpoch % 1000)), Qt::OffsetFromUTC,
-                     int(parts.tm_gmtoff));
-}
-
-QString trapTimeText(const QDateTime& arTime)
-{
-    return QLocale::system().toString(arTime.time(), QLocale::LongFormat);
+    arTime = localTime(msecsSinceEpoch);
+    timeText = longTimeText(arTime);
 }
 
 namespace {

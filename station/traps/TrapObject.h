@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/LocalTime.h"
 #include "core/StringGrid.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -20,17 +20,14 @@ public:
     QString community;
     QStringList mibOID;   // binding names (or dotted OIDs), in message order
     QStringList mibValue; // binding value texts, parallel to mibOID
-    QDateTime arTime;
+    LocalTime arTime;   // arrival
+    // The time of day of arTime in the system's long time format, made once on arrival: the trap
+    // grid's "Time" text, the details dialog's time, the mail's and the key text of the trap database.
+    QString timeText;
+
+    // Sets arTime and timeText; safe on any thread.
+    void setArrival(qint64 msecsSinceEpoch);
 };
-
-// The local date and time of an instant, as a fixed offset from UTC. Safe on any thread: it reads
-// the system's time zone through localtime_r only, which the C library serialises itself (Qt's
-// local-time conversions reset the C library's zone state on every call).
-QDateTime localDateTime(qint64 msecsSinceEpoch);
-
-// The time of day of arTime in the system's long time format: the trap grid's "Time" text, the
-// details dialog's time and the key text of the trap database.
-QString trapTimeText(const QDateTime& arTime);
 
 // "cold start" ... "egp neighbor loss", "<specTrap> (enterprise)" or "unknown", as the trap grid shows it.
 QString trapGridCodeText(const QString& genTrap, const QString& specTrap);

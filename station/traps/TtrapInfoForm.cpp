@@ -74,7 +74,7 @@ void TtrapInfoForm::showTrap(const TrapObject& trap)
     hostLabeledEdit->setText(trap.host);
     portLabeledEdit->setText(QString::number(trap.port));
     communityStringLabeledEdit->setText(trap.community);
-    timeLabeledEdit->setText(trapTimeText(trap.arTime));
+    timeLabeledEdit->setText(trap.timeText);
     versionLabeledEdit->setText(trapVersionText(trap.version));
     enterpriseLabeledEdit->setText(trap.enterprise);
     genericTrapCodeLabeledEdit->setText(trapInfoGenericText(trap.genTrap));

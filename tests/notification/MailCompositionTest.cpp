@@ -61,7 +61,7 @@ TEST(MailComposition, MessageBytes)
 
 TEST(MailComposition, AddressesWithLineBreaksAreRefused)
 {
-    const QDateTime date = QDateTime::currentDateTime();
+    const QDateTime date = currentLocalTime().at;
     for (const MailMessage& m : {MailMessage{"h", "a@x\r\n", "b@x", "s", {}}, MailMessage{"h", "a@x", "b@x\n", "s", {}},
                                  MailMessage{"h\r", "a@x", "b@x", "s", {}}})
         EXPECT_THROW(SmtpMailer::composeMessage(m, date), std::runtime_error);

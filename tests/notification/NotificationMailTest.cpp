@@ -51,7 +51,7 @@ TrapObject makeTrap(const QString& host, const QString& genTrap, const QString& 
     t.version = 0;
     t.timeTicks = -2;
     t.community = QStringLiteral("public");
-    t.arTime = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
+    t.setArrival(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::UTC).toMSecsSinceEpoch());
     return t;
 }
 
@@ -60,8 +60,8 @@ QStringList expectedBody(const TrapObject& t)
 {
     const QLocale sys = QLocale::system();
     QStringList lines{
-        "Date: " + sys.toString(t.arTime.date(), QLocale::ShortFormat),
-        "Time: " + sys.toString(t.arTime.time(), QLocale::LongFormat),
+        "Date: " + sys.toString(t.arTime.at.date(), QLocale::ShortFormat),
+        "Time: " + t.timeText,
         "Host: " + t.host,
         "Port: " + QString::number(t.port),
         "Community string: " + t.community,

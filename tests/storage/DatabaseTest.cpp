@@ -104,7 +104,7 @@ protected:
         prompts.answerNextFile(name);
         QTest::mouseClick(MainForm->trapSaveButton, Qt::LeftButton);
     }
-    TrapObject& listTrap(const QString& host, const QDateTime& at, const QStringList& oids, const QStringList& values)
+    TrapObject& listTrap(const QString& host, qint64 at, const QStringList& oids, const QStringList& values)
     {
         auto t = std::make_unique<TrapObject>();
         t->host = host;
@@ -117,7 +117,7 @@ protected:
         t->community = QStringLiteral("it's public");
         t->mibOID = oids;
         t->mibValue = values;
-        t->arTime = at;
+        t->setArrival(at);
         MainForm->trapSaveButton->setEnabled(true);
         return appendTrapRow(*MainForm->trapGrid, std::move(t));
     }
@@ -309,11 +309,11 @@ TEST_F(Databases, SnmpVersionIsSavedAndLoadedAndOldListsLoadAsV1)
 
 TEST_F(Databases, TrapListSavesOneRowPerTrapAndOnePerBinding)
 {
-    const QDateTime t1 = QDateTime::currentDateTime();
+    const qint64 t1 = QDateTime::currentMSecsSinceEpoch();
     listTrap("10.0.0.5", t1, {"ifIndex.2", "ifDescr.2", "1.3.6.1.4.1.9.9.1"}, {"2", "eth'1", "x"});
-    listTrap("10.0.0.5", t1.addSecs(1), {}, {});
-    const QString time1 = trapTimeText(t1);
-    const QString time2 = trapTimeText(t1.addSecs(1));
+    listTrap("10.0.0.5", t1 + 1000, {}, {});
+    const QString time1 = longTimeText(localTime(t1));
+    const QString time2 = longTimeText(localTime(t1 + 1000));
 
     saveTraps("traps");
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
@@ -330,8 +330,8 @@ TEST_F(Databases, TrapListSavesOneRowPerTrapAndOnePerBinding)
 
 TEST_F(Databases, TrapsOfOneHostWithOneTimeTextAreAllSavedUnderNumberedTimes)
 {
-    const QDateTime t = QDateTime::currentDateTime();
-    const QDateTime later = t.addSecs(1);
+    const qint64 t = QDateTime::currentMSecsSinceEpoch();
+    const qint64 later = t + 1000;
     listTrap("10.0.0.5", t, {"ifIndex.2"}, {"2"});
     listTrap("10.0.0.6", t, {"ifIndex.3"}, {"3"});
     listTrap("10.0.0.5", t, {"ifIndex.4", "ifDescr.4"}, {"4", "eth4"});
@@ -342,8 +342,8 @@ TEST_F(Databases, TrapsOfOneHostWithOneTimeTextAreAllSavedUnderNumberedTimes)
     saveTraps("clash");
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
     EXPECT_EQ(statusText(), "Status: Traps saved into DB");
-    const QString time = trapTimeText(t);
-    const QString time2 = trapTimeText(later);
+    const QString time = longTimeText(localTime(t));
+    const QString time2 = longTimeText(localTime(later));
     EXPECT_EQ(tableRows("clash.mdb", "SELECT host, arTime FROM Traps ORDER BY rowid"),
               QStringList({"host=10.0.0.5|arTime=" + time, "host=10.0.0.6|arTime=" + time,
                            "host=10.0.0.5|arTime=" + time + " #2", "host=10.0.0.5|arTime=" + time2,
@@ -370,7 +370,7 @@ TEST_F(Databases, FailedCommitShowsTheErrorAndNoSavedStatus)
     for (int i = 1; i <= 200; ++i) {
         const QString ip = QStringLiteral("10.20.%1.%2").arg(i / 250).arg(i % 250 + 1);
         add(ip, true, true, "router", longText, "public", longText);
-        listTrap(ip, QDateTime::currentDateTime(), {"sysDescr.0"}, {longText});
+        listTrap(ip, QDateTime::currentMSecsSinceEpoch(), {"sysDescr.0"}, {longText});
     }
     const std::pair<QPushButton*, const char*> cases[] = {{MainForm->saveButton, "devices"},
                                                            {MainForm->trapSaveButton, "traps"}};
@@ -394,7 +394,7 @@ TEST_F(Databases, FailedCommitShowsTheErrorAndNoSavedStatus)
 TEST_F(Databases, TrapSaveIsOnlyPossibleWithTraps)
 {
     EXPECT_FALSE(MainForm->trapSaveButton->isEnabled());
-    listTrap("10.0.0.5", QDateTime::currentDateTime(), {}, {});
+    listTrap("10.0.0.5", QDateTime::currentMSecsSinceEpoch(), {}, {});
     EXPECT_TRUE(MainForm->trapSaveButton->isEnabled());
     QTest::mouseClick(MainForm->clearTrapsButton, Qt::LeftButton);
     EXPECT_FALSE(MainForm->trapSaveButton->isEnabled());

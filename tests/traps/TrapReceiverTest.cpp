@@ -101,8 +101,8 @@ TEST_F(TrapReceiver, ListsV1TrapsWithCodeTextsNamedBindingsAndTime)
         const TrapObject* t = trapAt(n);
         ASSERT_NE(t, nullptr);
         EXPECT_FALSE(cells[3].isEmpty());
-        EXPECT_EQ(cells[3], trapTimeText(t->arTime));
-        EXPECT_LE(std::abs(t->arTime.secsTo(QDateTime::currentDateTime())), 5);
+        EXPECT_EQ(cells[3], t->timeText);
+        EXPECT_LE(std::abs(t->arTime.at.secsTo(currentLocalTime().at)), 5);
     }
     EXPECT_EQ(grid()->gridRowCount(), 10);
     EXPECT_EQ(trapAt(9), nullptr);

@@ -1,0 +1,79 @@
+#include "core/GuiThread.h"
+#include "core/LocalTime.h"
+#include "core/StringGrid.h"
+#include "traps/NotificationMail.h"
+#include "traps/TrapGrid.h"
+#include "traps/TrapObject.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class MailBodyWorker : public WorkerThread {
+public:
+    explicit MailBodyWorker(int count) : count_(count) {}
+    void Execute() override
+    {
+        std::vector<std::unique_ptr<TrapObject>> batch;
+        for (int i = 0; i < count_; ++i) {
+            auto trap = std::make_unique<TrapObject>();
+            trap->host = QStringLiteral("10.0.0.5");
+            trap->genTrap = QStringLiteral("2");
+            trap->timeTicks = i;
+            trap->setArrival(QDateTime::currentMSecsSinceEpoch());
+            bodies += trapMailBody(*trap).size() > 0;
+            batch.push_back(std::move(trap));
+            if (batch.size() == 50) {
+                runOnGui([this, b = std::make_shared<decltype(batch)>(std::move(batch))] { listed.push_back(b); });
+                batch.clear();
+            }
+        }
+        runOnGui([this, b = std::make_shared<decltype(batch)>(std::move(batch))] { listed.push_back(b); });
+    }
+    std::atomic<int> bodies {0};
+    std::vector<std::shared_ptr<std::vector<std::unique_ptr<TrapObject>>>> listed; // GUI thread
+
+private:
+    int count_;
+};
+
+} // namespace
+
+// The decoder dates traps and writes their mails while the GUI thread lists and shows earlier ones:
+// every local-time conversion on either side goes through the same serialised path, which
+// ThreadSanitizer checks here (a worker reaching Qt's own local-time conversions would show as a
+// race on the C library's zone state).
+TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
+{
+    constexpr int count = 20000;
+    TStringGrid grid(QStringLiteral("trapGrid"), 4, 80);
+    grid.setGridRowCount(2);
+    MailBodyWorker worker(count);
+    worker.start();
+    int rows = 0;
+    while (!worker.hasEnded() || !worker.listed.empty()) {
+        runPendingGuiSteps();
+        for (auto& batch : worker.listed) {
+            rows += int(batch->size());
+            appendTrapRows(grid, *batch);
+        }
+        worker.listed.clear();
+        // What the details dialog and a save do with a listed row, while the worker goes on.
+        (void)longTimeText(currentLocalTime());
+        QCoreApplication::processEvents();
+    }
+    waitForThread(&worker);
+    EXPECT_EQ(worker.bodies.load(), count);
+    EXPECT_EQ(rows, count);
+    EXPECT_EQ(grid.gridRowCount(), count + 2);
+    const auto* last = gridObject<TrapObject>(&grid, 0, count);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(grid.cellText(3, count), last->timeText);
+    EXPECT_FALSE(last->timeText.isEmpty());
+}
