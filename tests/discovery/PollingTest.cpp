@@ -89,7 +89,7 @@ TEST_F(PollingTest, PassKeepsTheRowsAndTheirOrder)
     SNMPtimeout = 1000;
     ICMPtimeout = 1000;
     addAddress("10.77.1.7/32");
-    UdpResponder slow("10.77.1.7", 161, [](const Datagram&) { return std::optional(sysNameAnswer("slow")); });
+    UdpResponder slow("10.77.1.7", 161, [](const Datagram& d) { return std::optional(sysNameAnswer(d, "slow")); });
     slow.setReplyDelayMs(150);
     MainForm->addDevice("10.77.1.7", true, false, "x", "old", "public", "up", "y");
     MainForm->addDevice("10.77.1.99", false, true, "unknown", "unknown", "unknown", "up", "unknown");

@@ -459,6 +459,13 @@ UdpResponder::~UdpResponder()
     ::close(fd_);
 }
 
+void UdpResponder::sendFromHere(const std::string& toAddress, int toPort, const std::string& bytes) const
+{
+    sockaddr_in to = makeAddress(toAddress, toPort);
+    if (::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+        throw std::runtime_error(std::string("UdpResponder send failed: ") + std::strerror(errno));
+}
+
 std::vector<Datagram> UdpResponder::requests() const
 {
     std::lock_guard lock(mutex_);
