@@ -127,7 +127,7 @@ void TMainForm::saveTraps(const QString& fileName)
             db.execute(QStringLiteral("INSERT INTO Traps (host, port, community, enterprise, genTrap, specTrap, "
                                       "version, timeTicks, arTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                        {textParameter(t->host), t->port, textParameter(t->community), textParameter(t->enterprise),
-                        textParameter(t->genTrap), textParameter(t->specTrap), t->version, t->timeTicks,
+                        textParameter(t->genTrap), textParameter(t->specTrap), t->version, qint64(t->timeTicks),
                         textParameter(time)});
             for (qsizetype i = 0; i < t->mibOID.size(); ++i)
                 db.execute(QStringLiteral("INSERT INTO mibOIDValues (host, arTime, mibOID, mibValue) VALUES (?, ?, ?, ?)"),

@@ -45,6 +45,10 @@ public:
                 const std::int32_t sourcePort = d.port;
                 std::string acknowledgement;
                 std::unique_ptr<TrapObject> trap = decode(d, names.get(), acknowledgement);
+                if (!trap) {
+                    r.countMalformed();
+                    continue;
+                }
                 // Listed, then an inform acknowledged, then notified; the mail is made before the
                 // list takes the record.
                 std::optional<MailMessage> mail = mailer_ ? notificationMail(notifier_, *trap) : std::nullopt;
@@ -58,11 +62,11 @@ public:
     }
 
 private:
-    // The trap record as the receiver filled it from one datagram: the source first, then
-    // whatever the trap parse yields, then a reset for the next one. A well-formed SNMPv2-Trap or
-    // InformRequest is read as a notification (the v1 trap fields mapped from its bindings, the
-    // source standing in for the agent address); anything else, a malformed notification included,
-    // is read leniently as a v1 trap, as always. `acknowledgement` gets the Response an inform asks for.
+    // The trap record as the receiver filled it from one datagram: the source first, then what the
+    // notification parse yields, then a reset for the next one. A v1 trap, or an SNMPv2-Trap or
+    // InformRequest (the v1 trap fields mapped from its bindings, the source standing in for the
+    // agent address), is taken only when well formed; anything else is no trap (nullptr) and is
+    // neither listed nor acknowledged. `acknowledgement` gets the Response an inform asks for.
     std::unique_ptr<TrapObject> decode(Datagram& d, const MibNodeList* names, std::string& acknowledgement)
     {
         TSNMPInfo& msg = context_.trapMsg;
@@ -70,14 +74,12 @@ private:
         msg.packet = std::move(d.bytes);
         msg.host = std::move(d.host);
         msg.port = d.port;
-        const std::uint8_t tag = snmpPduTag(msg.packet);
-        if ((tag == ValueTag::SNMPv2Trap || tag == ValueTag::InformRequest) && snmpMessageWellFormed(msg.packet)) {
-            msg.parseNotification(msg.packet);
-            if (tag == ValueTag::InformRequest)
-                acknowledgement = informAcknowledgement(msg.packet);
-        } else {
-            msg.parseTrap(msg.packet);
+        if (!msg.parseNotification(msg.packet)) {
+            msg.reset();
+            return nullptr;
         }
+        if (msg.pduType == ValueTag::InformRequest)
+            acknowledgement = informAcknowledgement(msg.packet);
 
         auto trap = std::make_unique<TrapObject>();
         trap->host = fromBytes(msg.host);
@@ -86,7 +88,7 @@ private:
         trap->genTrap = QString::number(msg.genericTrap);
         trap->specTrap = QString::number(msg.specificTrap);
         trap->version = msg.version;
-        trap->timeTicks = static_cast<std::int32_t>(msg.timeStamp);
+        trap->timeTicks = msg.timeStamp;
         trap->community = fromBytes(msg.community);
         trap->mibOID.reserve(static_cast<qsizetype>(msg.oidList.size()));
         trap->mibValue.reserve(static_cast<qsizetype>(msg.oidList.size()));
@@ -94,7 +96,7 @@ private:
             const QString oid = fromBytes(msg.oidList[i]);
             const QString name = names ? names->nameOf(oid) : QString();
             trap->mibOID << (name.isEmpty() || name == QStringLiteral(" ") ? oid : name);
-            trap->mibValue << (i < msg.valueList.size() ? fromBytes(msg.valueList[i].text) : QString());
+            trap->mibValue << (i < msg.valueList.size() ? valueText(msg.valueList[i].text) : QString());
         }
         trap->setArrival(std::chrono::duration_cast<std::chrono::milliseconds>(d.arrived.time_since_epoch()).count());
         msg.reset();
@@ -202,6 +204,23 @@ void GetTrapThread::handOn(std::unique_ptr<TrapObject> trap)
     {
         std::lock_guard lock(listMutex_);
         toList_.push_back(std::move(trap));
+    }
+    scheduleListing();
+}
+
+void GetTrapThread::countMalformed()
+{
+    {
+        std::lock_guard lock(listMutex_);
+        ++malformed_;
+    }
+    scheduleListing();
+}
+
+void GetTrapThread::scheduleListing()
+{
+    {
+        std::lock_guard lock(listMutex_);
         if (listingScheduled_)
             return;
         listingScheduled_ = true;
@@ -216,16 +235,35 @@ void GetTrapThread::handOn(std::unique_ptr<TrapObject> trap)
 void GetTrapThread::listWaiting()
 {
     std::vector<std::unique_ptr<TrapObject>> batch;
+    std::uint64_t malformed = 0;
     {
         std::lock_guard lock(listMutex_);
         batch.swap(toList_);
-        if (batch.empty() || stop_) {
+        malformed = malformed_;
+        if ((batch.empty() && malformed == malformedShown_) || stop_) {
             listingScheduled_ = false;
             listTimer_.stop();
             return;
         }
     }
-    list_(batch);
+    if (!batch.empty())
+        list_(batch);
+    if (malformed != malformedShown_) {
+        malformedShown_ = malformed;
+        if (showMalformed_)
+            showMalformed_(malformed);
+    }
+}
+
+void GetTrapThread::onMalformed(ShowMalformed show)
+{
+    showMalformed_ = std::move(show);
+}
+
+std::uint64_t GetTrapThread::malformedCount() const
+{
+    std::lock_guard lock(listMutex_);
+    return malformed_;
 }
 
 std::size_t GetTrapThread::waitingForList() const

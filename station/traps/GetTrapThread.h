@@ -22,7 +22,8 @@ class MailWorker;
 // The trap receiver. Its thread only drains the trap port: each datagram goes, with its source and
 // arrival time, into a queue in arrival order, through a socket receive buffer raised as far as the
 // system allows. A second worker (the decoder) takes the queue in order: it parses each datagram
-// as a trap (an SNMPv2c notification mapped to the v1 trap fields), names the bindings from the
+// as a trap (an SNMPv2c notification mapped to the v1 trap fields; anything that is no well-formed
+// notification is only counted, and the GUI thread is told the count), names the bindings from the
 // loaded MIBs (through the MIB component's snapshot, so a MIB load meanwhile is safe), runs the
 // notification step (rules kept in memory, the mail on the mail worker) and hands the trap on for
 // listing. An inform is acknowledged by the decoder from the trap port, once it is handed on for
@@ -47,6 +48,11 @@ public:
 
     // Traps decoded and waiting for the GUI thread to list them.
     std::size_t waitingForList() const;
+    // Datagrams that were no well-formed notification, since the start.
+    std::uint64_t malformedCount() const;
+    // Tells the GUI thread the new count of those, with the listing of traps; set before start().
+    using ShowMalformed = std::function<void(std::uint64_t count)>;
+    void onMalformed(ShowMalformed show);
     // The receive buffer the system granted (0 before the port is bound).
     int receiveBufferBytes() const { return receiveBuffer_; }
 
@@ -67,8 +73,10 @@ private:
 
     // The drain loop, until a stop request or a lasting receive failure.
     void drain();
-    // The decoder's hand-over: any thread.
+    // The decoder's hand-overs: any thread.
     void handOn(std::unique_ptr<TrapObject> trap);
+    void countMalformed();
+    void scheduleListing();
     // Lists what has been handed on (GUI thread).
     void listWaiting();
 
@@ -90,6 +98,9 @@ private:
     // Decoded traps for the GUI thread, in arrival order.
     mutable std::mutex listMutex_;
     std::vector<std::unique_ptr<TrapObject>> toList_; // guarded by listMutex_
+    std::uint64_t malformed_ = 0;                    // guarded by listMutex_
+    std::uint64_t malformedShown_ = 0;               // GUI thread
+    ShowMalformed showMalformed_;
     bool listingScheduled_ = false; // a listing step is queued or the timer runs; guarded by listMutex_
     QTimer listTimer_;              // GUI thread
 };

@@ -26,6 +26,7 @@ void TMainForm::startTrapReceiver()
         trapSaveButton->setEnabled(true);
     };
     getTrapThread = new GetTrapThread(*trapSNMP, listTraps, Manager ? &Manager->Mib() : nullptr, stationMailWorker());
+    getTrapThread->onMalformed([this](std::uint64_t count) { setStatus(malformedNotificationsText(count)); });
     getTrapThread->start();
 }
 

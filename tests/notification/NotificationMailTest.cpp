@@ -49,7 +49,7 @@ TrapObject makeTrap(const QString& host, const QString& genTrap, const QString& 
     t.genTrap = genTrap;
     t.specTrap = specTrap;
     t.version = 0;
-    t.timeTicks = -2;
+    t.timeTicks = 4000000000u; // above the signed range: mailed as it is
     t.community = QStringLiteral("public");
     t.setArrival(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::UTC).toMSecsSinceEpoch());
     return t;
@@ -161,7 +161,7 @@ TEST_F(NotificationMail, LinkDownTrapWithARuleIsMailedOnce)
     ASSERT_EQ(lines.size(), 13);
     EXPECT_EQ(lines.mid(2, 8), QStringList({"Host: 10.10.10.4", "Port: 40162", "Community string: public",
                                             "Enterprise: 1.3.6.1.4.1.8072.3.2.10", "Generic trap code: 2",
-                                            "Specific trap code: 0", "Version: 0", "Time ticks: -2"}));
+                                            "Specific trap code: 0", "Version: 0", "Time ticks: 4000000000"}));
     EXPECT_EQ(lines.mid(10), QStringList({"ifIndex.2: 2", "ifDescr.2: eth1", "1.3.6.1.4.1.99.7: "}));
     EXPECT_EQ(statusText(), QStringLiteral("Status: Mail sent"));
     EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join('\n').toStdString();

@@ -113,7 +113,7 @@ protected:
         t->genTrap = QStringLiteral("6");
         t->specTrap = QStringLiteral("17");
         t->version = 0;
-        t->timeTicks = -1;
+        t->timeTicks = 4294967295u; // stored unsigned
         t->community = QStringLiteral("it's public");
         t->mibOID = oids;
         t->mibValue = values;
@@ -319,7 +319,7 @@ TEST_F(Databases, TrapListSavesOneRowPerTrapAndOnePerBinding)
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
     EXPECT_EQ(statusText(), "Status: Traps saved into DB");
     const QString rest = "|port=1025|community=it's public|enterprise=1.3.6.1.4.1.8072.3.2.10|genTrap=6|specTrap=17"
-                         "|version=0|timeTicks=-1|arTime=";
+                         "|version=0|timeTicks=4294967295|arTime=";
     EXPECT_EQ(tableRows("traps.mdb", "SELECT * FROM Traps ORDER BY arTime"),
               QStringList({"host=10.0.0.5" + rest + time1, "host=10.0.0.5" + rest + time2}));
     EXPECT_EQ(tableRows("traps.mdb", "SELECT * FROM mibOIDValues"),
