@@ -3,6 +3,7 @@
 
 #include "core/Guard.h"
 #include "core/LabeledEdit.h"
+#include "core/Prompts.h"
 #include "core/TextBytes.h"
 #include "manage/MibCodes.h"
 #include "manage/SnmpAccess.h"
@@ -79,6 +80,7 @@ void TmanageForm::clearMIBBrowserSheet()
     descrMemo->clear();
     valueLabeledEdit->clear();
     communityLabeledEdit->setText(QStringLiteral("public"));
+    valueInHex_ = false;
     browserGet_ = browserSet_ = false;
     ++browserState_;
     setBrowserBusy(browserBusy_);
@@ -161,6 +163,7 @@ void TmanageForm::MIBTreeViewClick()
         descrMemo->clear();
         descrMemo->setPlainText(node.description);
         valueLabeledEdit->clear();
+        valueInHex_ = false;
         const AccessView access = accessView(node.access);
         accessLabeledEdit->setText(access.text);
         browserGet_ = access.get;
@@ -184,22 +187,31 @@ void TmanageForm::getButtonClick()
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::int32_t version = manageVersion;
     const int state = browserState_;
-    auto value = std::make_shared<std::string>();
+    auto answer = std::make_shared<GetNextResult>();
     setBrowserBusy(true);
-    jobs_.start([=](const WorkerThread&) { *value = stationSnmp().get(address, oid, community, version); },
-                [this, state, value] {
+    jobs_.start([=](const WorkerThread&) { *answer = stationSnmp().get(address, oid, community, version); },
+                [this, state, answer] {
                     setBrowserBusy(false);
-                    if (state == browserState_)
-                        valueLabeledEdit->setText(fromBytes(*value));
+                    if (state != browserState_)
+                        return;
+                    const std::string text = answerText(*answer);
+                    valueLabeledEdit->setText(valueText(text));
+                    valueInHex_ = !printableText(text);
                 });
 }
 
+// A value that does not fit the object's type is refused with a box before anything is sent.
 void TmanageForm::setButtonClick()
 {
+    const SetValue typed = setValueFor(setValueType, valueLabeledEdit->text(), valueInHex_, manageVersion);
+    if (!typed.error.isEmpty()) {
+        prompts().error(typed.error);
+        return;
+    }
     const std::string address = toBytes(manageIP);
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::string oid = toBytes(OIDLabeledEdit->text() + QStringLiteral(".0"));
-    const std::string value = toBytes(valueLabeledEdit->text());
+    const std::string value = typed.value;
     const std::uint8_t type = setValueType;
     const std::int32_t version = manageVersion;
     auto status = std::make_shared<std::string>();

@@ -6,15 +6,14 @@
 namespace {
 
 // Goes through the operations published by the IP range scan window, which owns the station's
-// one SNMP client; SNMPv2c goes to that client's operations directly.
+// one SNMP client; SNMPv2c, and a get whose error the window names, go to that client's operations
+// directly.
 class StationSnmpAccess : public SnmpAccess {
 public:
-    std::string get(const std::string& address, const std::string& oid, const std::string& community,
-                    std::int32_t version) override
+    GetNextResult get(const std::string& address, const std::string& oid, const std::string& community,
+                      std::int32_t version) override
     {
-        if (version != SnmpVersion::V1)
-            return scanIPrangeForm->snmpOperations().SNMPGet(address, oid, community, version);
-        return scanIPrangeForm->SNMPGet(address, oid, community);
+        return scanIPrangeForm->snmpOperations().SNMPGetAnswer(address, oid, community, version);
     }
     GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& community,
                           std::int32_t version) override

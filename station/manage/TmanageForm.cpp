@@ -180,6 +180,7 @@ void TmanageForm::startFill(TableTab& tab)
         bool stopped = false;
         int rows = 0;
         QString failure;
+        std::optional<AgentError> agentError;
     };
     auto outcome = std::make_shared<Outcome>();
     TableTab* t = &tab;
@@ -197,6 +198,7 @@ void TmanageForm::startFill(TableTab& tab)
     const std::string address = toBytes(manageIP);
     const std::string community = toBytes(tab.community->text());
     const std::int32_t version = manageVersion;
+    const std::shared_ptr<BulkSize> bulkSize = bulkSize_;
     const auto walk = tab.walk;
     tab.running = jobs_.start(
         [=](const WorkerThread& job) {
@@ -206,25 +208,48 @@ void TmanageForm::startFill(TableTab& tab)
                                     target.beforeRequest();
                                     return job.isInterruptionRequested();
                                 },
-                                version};
+                                version, bulkSize};
             try {
                 walk(peer, target);
+            } catch (const AgentError& e) {
+                outcome->agentError = e;
             } catch (const std::exception& e) {
                 outcome->failure = QString::fromStdString(e.what());
             }
             target.flush();
             outcome->stopped = job.isInterruptionRequested();
         },
-        [this, t, fill, outcome] { fillEnded(*t, fill, outcome->stopped, outcome->rows, outcome->failure); });
+        [this, t, fill, outcome] {
+            // An agent's error is named on the tab; only a failure of the station's own gets a box.
+            QString text;
+            if (outcome->agentError)
+                text = QStringLiteral("Stopped: the agent answered %1 at %2")
+                           .arg(QString::fromStdString(errorStatusText(outcome->agentError->status)),
+                                oidName(QString::fromStdString(outcome->agentError->oid)));
+            else if (outcome->stopped)
+                text = QStringLiteral("Stopped after %1 rows").arg(outcome->rows);
+            fillEnded(*t, fill, text, outcome->failure);
+        });
 }
 
-void TmanageForm::fillEnded(TableTab& tab, int fill, bool stopped, int rows, const QString& failure)
+QString TmanageForm::oidName(const QString& oid) const
+{
+    try {
+        const QString name = mib().nameOf(oid);
+        if (!name.isEmpty() && name != QStringLiteral(" "))
+            return name;
+    } catch (const std::exception&) {
+    }
+    return oid;
+}
+
+void TmanageForm::fillEnded(TableTab& tab, int fill, const QString& status, const QString& failure)
 {
     if (tab.fill != fill)
         return;
     tab.running = nullptr;
     tab.stop->setEnabled(false);
-    tab.progress->setText(stopped ? QStringLiteral("Stopped after %1 rows").arg(rows) : QString());
+    tab.progress->setText(status);
     if (!failure.isEmpty())
         prompts().error(failure);
 }
@@ -243,6 +268,7 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
         return;
     manageIP = ip;
     manageVersion = snmpVersion;
+    bulkSize_ = std::make_shared<BulkSize>(bulkRepetitions);
     stopFills();
     for (TableTab& tab : tables_) {
         // A running fill's later writes are dropped: they belong to the previous device.
@@ -257,6 +283,7 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
         snmpSetForm->closeCell();
     ++browserState_;
     valueLabeledEdit->clear();
+    valueInHex_ = false;
     if (PageControl->currentWidget() == trapOptionsTabSheet)
         trapOptionsTabSheet->LoadTrapOptionsSheet();
     else
@@ -381,5 +408,5 @@ void TmanageForm::stringGridDblClick(TStringGrid* grid)
         information(columnOid + QStringLiteral(": ") + value);
         return;
     }
-    snmpSetForm->showCell(*node, value, suffix);
+    snmpSetForm->showCell(*node, value, suffix, cell->hex);
 }

@@ -2,11 +2,13 @@
 
 #include "core/StationForm.h"
 #include "manage/DeviceJobs.h"
+#include "manage/TableWalks.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -18,8 +20,6 @@ class TLabeledEdit;
 class TStringGrid;
 class TrapOptionsSheet;
 class ISnmpMib;
-class WalkTarget;
-struct WalkPeer;
 
 // "Manage device": the MIB browser, five tabs that walk the device's standard tables, and the
 // trap options of the device `manageIP`. Table fills and the browser's Get and Set run on worker
@@ -85,7 +85,7 @@ public:
     TLabeledEdit* valueLabeledEdit;
     QPushButton* getButton;
     QPushButton* setButton;
-    // The value tag the browser's Set sends (2 INTEGER, 4 OCTET STRING), from the last node click.
+    // The value tag the browser's Set sends, the BER type of the last clicked node's syntax.
     std::uint8_t setValueType = 4;
 
     QLineEdit* communityEditInterfaces;
@@ -135,7 +135,10 @@ private:
     QWidget* tableTab(TableTab& tab, const char* pageName, const char* suffix, const QString& labelCaption, const char* gridName,
                       int columns, const QString& reading, std::function<void(const WalkPeer&, WalkTarget&)> walk);
     void startFill(TableTab& tab);
-    void fillEnded(TableTab& tab, int fill, bool stopped, int rows, const QString& failure);
+    // The end of a fill: the tab's status text, and the box of a failure.
+    void fillEnded(TableTab& tab, int fill, const QString& status, const QString& failure);
+    // "ifDescr.3" for an OID the loaded MIBs name, else the OID.
+    QString oidName(const QString& oid) const;
     void buildMibBrowserTab();
     void setBrowserBusy(bool busy);
     ISnmpMib& mib() const;
@@ -145,10 +148,14 @@ private:
 
     std::array<TableTab, 5> tables_;
     int fills_ = 0;
+    // The GetBulk size that works with the device shown, shared by its fills; new for each device.
+    std::shared_ptr<BulkSize> bulkSize_ = std::make_shared<BulkSize>(bulkRepetitions);
     // Get and Set as the last node click allows them, and a request of the browser in flight.
     bool browserGet_ = false;
     bool browserSet_ = false;
     bool browserBusy_ = false;
+    // The value edit shows a Get's bytes in hexadecimal: a Set writes the bytes the text names.
+    bool valueInHex_ = false;
     // Changes with every node click, clear and device change: a Get's answer for an earlier
     // state is not shown.
     int browserState_ = 0;

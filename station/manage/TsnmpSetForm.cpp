@@ -70,7 +70,7 @@ TsnmpSetForm::TsnmpSetForm(QWidget* parent)
     connect(cancelButton, &QPushButton::clicked, this, guarded([this] { cancelButtonClick(); }));
 }
 
-void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QString& indexSuffix)
+void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QString& indexSuffix, bool valueInHex)
 {
     nameLabeledEdit->setText(node.name);
     oidLabeledEdit->setText(node.oid);
@@ -88,6 +88,7 @@ void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QSt
     descrMemo->setPlainText(node.description);
     communityLabeledEdit->setText(QStringLiteral("private"));
     valueLabeledEdit->setText(value);
+    pendingValueInHex = valueInHex;
     pendingIndexSuffix = indexSuffix;
     showForm();
 }
@@ -103,13 +104,19 @@ void TsnmpSetForm::closeCell()
     hide();
 }
 
-// The Set runs on a worker; the button stays disabled until its status is in.
+// The Set runs on a worker; the button stays disabled until its status is in. A value that does
+// not fit the object's type is refused with a box before anything is sent.
 void TsnmpSetForm::setButtonClick()
 {
+    const SetValue typed = setValueFor(pendingValueType, valueLabeledEdit->text(), pendingValueInHex, pendingVersion);
+    if (!typed.error.isEmpty()) {
+        prompts().error(typed.error);
+        return;
+    }
     const std::string address = toBytes(pendingDevice);
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::string oid = toBytes(oidLabeledEdit->text() + pendingIndexSuffix);
-    const std::string value = toBytes(valueLabeledEdit->text());
+    const std::string value = typed.value;
     const std::uint8_t type = pendingValueType;
     const std::int32_t version = pendingVersion;
     const int cell = cell_;
