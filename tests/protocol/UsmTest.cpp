@@ -233,8 +233,7 @@ SnmpV3Message openCaptured(const std::string& bytes, const UsmUser& u)
     EXPECT_EQ(m.engineId, netSnmpEngine);
     EXPECT_EQ(m.userName, u.name);
     EXPECT_EQ(securityLevelOfFlags(m.flags), u.level);
-    if (u.level != SecurityLevel::noAuthNoPriv)
-        EXPECT_TRUE(digestMatches(bytes, authOffset, m, u));
+    EXPECT_TRUE(u.level == SecurityLevel::noAuthNoPriv || digestMatches(bytes, authOffset, m, u));
     EXPECT_TRUE(openScopedPdu(m, u));
     EXPECT_EQ(m.scoped.contextEngineId, netSnmpEngine);
     EXPECT_EQ(m.scoped.contextName, "");
@@ -371,8 +370,7 @@ struct ScriptedAgent {
         SnmpV3Message m;
         std::size_t authOffset = 0;
         EXPECT_TRUE(parseV3Message(bytes, m, &authOffset));
-        if (m.flags & MsgFlag::auth)
-            EXPECT_TRUE(digestMatches(bytes, authOffset, m, agentUser));
+        EXPECT_TRUE(!(m.flags & MsgFlag::auth) || digestMatches(bytes, authOffset, m, agentUser));
         EXPECT_TRUE(openScopedPdu(m, agentUser));
         return m;
     }
@@ -741,8 +739,7 @@ TEST_F(ReceiverFixture, InformsAnsweredAsTheAuthoritativeEngine)
         EXPECT_EQ(reply.boots, 3);
         EXPECT_LE(reply.time, 2);
         EXPECT_EQ((reply.flags & MsgFlag::auth) != 0, row.replyAuthenticated) << row.what;
-        if (row.replyAuthenticated)
-            EXPECT_TRUE(digestMatches(n.reply, authOffset, reply, informer)) << row.what;
+        EXPECT_TRUE(!row.replyAuthenticated || digestMatches(n.reply, authOffset, reply, informer)) << row.what;
         PduSummary summary;
         ASSERT_TRUE(summarizePdu(reply.scoped.pdu, summary));
         EXPECT_EQ(summary.tag, row.replyTag) << row.what;
