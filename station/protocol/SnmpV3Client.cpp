@@ -1,5 +1,6 @@
 #include "protocol/SnmpV3Client.h"
 
+#include "protocol/CancelToken.h"
 #include "protocol/HostAddress.h"
 #include "protocol/SocketError.h"
 #include "protocol/TSNMPInfo.h"
@@ -57,6 +58,10 @@ void SnmpV3Client::begin(const std::string& host, int port, const SnmpV3Credenti
 {
     close();
     result_ = SnmpV3Result();
+    if (currentCancelToken().cancelled()) {
+        result_.status = UsmStatus::cancelled;
+        return;
+    }
     try {
         sockaddr_in peer {};
         peer.sin_family = AF_INET;
@@ -127,7 +132,12 @@ SnmpV3Result SnmpV3Client::request(const std::string& host, int port, const Snmp
     while (exchange_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
         pollfd pfd {fd_, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, left > 0 ? static_cast<int>(left) : 0);
+        // A cancel of the work ends the wait at once.
+        const int ready = currentCancelToken().poll(&pfd, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready < 0 && errno == ECANCELED) {
+            end(SnmpV3Result {UsmStatus::cancelled, {}, {}, exchange_->result().engineId});
+            break;
+        }
         if (ready < 0 && errno != EINTR) {
             end(SnmpV3Result {UsmStatus::socketError, SocketError(errno).what(), {}, {}});
             break;

@@ -3,7 +3,8 @@
 // The SNMPv3 request function: one request PDU sent under a user's security to an agent over a
 // UDP socket of its own, and the Response PDU or the reason there is none. Engines are discovered
 // and kept in the station's shared cache. Waits like TIdSNMP: every datagram sent is answered
-// within ReceiveTimeout milliseconds or the wait ends; only datagrams from the agent are read.
+// within ReceiveTimeout milliseconds or the wait ends; only datagrams from the agent are read. The
+// thread's cancel token (CancelToken.h) ends the wait at once, with the status cancelled.
 
 #include "protocol/SnmpV3Exchange.h"
 

@@ -32,6 +32,8 @@ std::string_view usmStatusText(UsmStatus status)
         return "no reply";
     case UsmStatus::socketError:
         return "socket error";
+    case UsmStatus::cancelled:
+        return "cancelled";
     case UsmStatus::malformed:
         return "malformed SNMPv3 message";
     case UsmStatus::unknownUserName:

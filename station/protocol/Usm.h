@@ -15,6 +15,7 @@ enum class UsmStatus : std::uint8_t {
     ok,
     noResponse,  // nothing acceptable arrived in time
     socketError, // the socket layer failed; the result's detail holds its message
+    cancelled,   // the work the request belongs to was cancelled
     malformed,   // a message that is not a well-formed SNMPv3 message of the User-based Security Model
     // The agent's Reports (and the receiving side's refusals).
     unknownUserName,

@@ -3,6 +3,7 @@
 // snmpget and snmpbulkwalk, its refusals named, its restart survived, and snmptrap and snmpinform
 // sending to our receiving side.
 #include "protocol/Ber.h"
+#include "protocol/CancelToken.h"
 #include "protocol/SnmpV3Client.h"
 #include "protocol/TIdSNMP.h"
 #include "protocol/UsmReceiver.h"
@@ -270,6 +271,31 @@ TEST_F(SnmpV3PeerTest, ThreadsShareTheEngineCache)
         t.join();
     EXPECT_EQ(answered, 20);
     EXPECT_EQ(shared.find("10.10.10.4:161")->engineId, engine);
+}
+
+// A cancel of the work a request runs in ends its wait at once, however long its time-out; in work
+// already cancelled a request sends nothing.
+TEST_F(SnmpV3PeerTest, CancelOfTheWorkEndsTheWaitAtOnce)
+{
+    CancelSource source;
+    SnmpV3Result result;
+    std::thread work([&] {
+        CancelScope scope(source.token());
+        SnmpV3Client client(cache_);
+        client.ReceiveTimeout = 10000;
+        result = client.discover("10.20.1.1", 161); // the silent subnet
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto t0 = std::chrono::steady_clock::now();
+    source.cancel();
+    work.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_EQ(result.status, UsmStatus::cancelled);
+
+    CancelScope scope(source.token());
+    SnmpV3Client client(cache_);
+    EXPECT_EQ(client.discover(agent->address(), agent->port()).status, UsmStatus::cancelled);
+    EXPECT_FALSE(cache_.find(agent->address() + ":" + std::to_string(agent->port())));
 }
 
 namespace {
