@@ -68,8 +68,7 @@ struct CellValue {
 
 CellValue cellValue(const std::string& raw)
 {
-    const bool printable = printableText(raw);
-    return {printable ? fromBytes(raw) : valueText(raw), !printable};
+    return {valueText(raw), !printableText(raw)};
 }
 
 WalkColumn plain(const char* heading)
@@ -560,9 +559,9 @@ void columnWalk(const WalkPeer& peer, const ColumnWalkSpec& spec, WalkTarget& ta
                 const CellValue value = cellValue(answer.value);
                 target.writeCell(gridColumn, row, column.render(answer.value, row), oidString(answer.nextOID),
                                  value.text, value.hex);
-            }
-            else
+            } else {
                 column.collect(answer.value, row);
+            }
         }
     }
 }
