@@ -221,6 +221,16 @@ bool integerByHint(qint64 value, const QString& hint, QString& text)
     return true;
 }
 
+namespace {
+
+// A number with the UNITS of its node, as the tools that operators know write it ("4096 Bytes").
+QString withUnits(const MibNode* node, const QString& number)
+{
+    return node && !node->units.isEmpty() ? number + QLatin1Char(' ') + node->units : number;
+}
+
+}  // namespace
+
 QString renderValue(const MibNode* node, std::uint8_t tag, const std::string& raw, const MibNodeList* nodes)
 {
     const std::string_view exception = exceptionName(tag);
@@ -238,8 +248,8 @@ QString renderValue(const MibNode* node, std::uint8_t tag, const std::string& ra
                 return n.name + QLatin1Char('(') + QString::number(value) + QLatin1Char(')');
         QString text;
         if (node->enums.empty() && integerByHint(value, node->hint, text))
-            return text;
-        return QString::fromLatin1(octets);
+            return withUnits(node, text);
+        return withUnits(node, QString::fromLatin1(octets));
     }
     case ValueTag::OctetString: {
         QString text;
@@ -272,6 +282,10 @@ QString renderValue(const MibNode* node, std::uint8_t tag, const std::string& ra
     }
     case ValueTag::Null:
         return QString();
+    case ValueTag::Counter:
+    case ValueTag::Gauge:
+    case ValueTag::Counter64:
+        return withUnits(node, QString::fromLatin1(octets));
     default:
         return QString::fromLatin1(octets);
     }

@@ -143,6 +143,7 @@ TEST_F(StandardTree, FindByNameOidAndInstance)
     } rows[] = {
         {"ifoperstatus", {"ifOperStatus"}, "", ""},
         {"octets", {"ifInOctets", "ifOutOctets", "ifHCInOctets", "ifHCOutOctets"}, "", ""},
+        {"ifTable", {"ifTable", "ifTableLastChange"}, "", ""},
         {"1.3.6.1.2.1.2.2.1.8", {"ifOperStatus"}, "", ""},
         {".1.3.6.1.2.1.2.2.1.8", {"ifOperStatus"}, "", ""},
         {"1.3.6.1.2.1.2.2.1.8.3", {"ifOperStatus"}, "3", ""},
@@ -191,6 +192,8 @@ TEST_F(StandardTree, ValuesAsTheMibSaysToShowThem)
         {"hrSystemDate", ValueTag::OctetString, std::string("\x07\xe8\x01\x05\x0a\x03\x04\x00\x2b\x02\x00", 11),
          "2024-1-5,10:3:4.0,+2:0"},
         {"ifInOctets", ValueTag::Counter, "4294967295", "4294967295"},
+        {"hrMemorySize", ValueTag::Integer, "2048", "2048 KBytes"},
+        {"hrStorageAllocationUnits", ValueTag::Integer, "4096", "4096 Bytes"},
         {"ifHCInOctets", ValueTag::Counter64, "18446744073709551615", "18446744073709551615"},
         {"ifAlias", ValueTag::OctetString, std::string("\x01\xff", 2), "01 FF"},
         {nullptr, ValueTag::OctetString, std::string("ab\x00", 3), "61 62 00"},
