@@ -126,6 +126,9 @@ void TmanageForm::buildMibBrowserTab()
     MIBOidTreeView->setHeaderHidden(true);
     MIBOidTreeView->setUniformRowHeights(true);
     MIBOidTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Deep captions scroll sideways instead of being cut.
+    MIBOidTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    MIBOidTreeView->header()->setStretchLastSection(false);
     mibTreeModel = new MibTreeModel(this);
     MIBOidTreeView->setModel(mibTreeModel);
     MIBTreeView = new QTreeWidget(mibTreeStack);
@@ -237,13 +240,14 @@ void TmanageForm::buildMibBrowserTab()
     resultTabs->addTab(tablePage, QStringLiteral("Table"));
     right->addWidget(details);
     right->addWidget(resultTabs);
-    right->setStretchFactor(0, 3);
-    right->setStretchFactor(1, 2);
+    right->setStretchFactor(0, 1);
+    right->setStretchFactor(1, 1);
+    right->setSizes({370, 250});
     split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
-    split->setSizes({300, 640});
+    split->setSizes({330, 610});
 
     connect(oidTreeRadioButton, &QRadioButton::toggled, this, [this](bool on) { runGuarded([&] { showOidTree(on); }); });
     connect(findEdit, &QLineEdit::returnPressed, this, guarded([this] { findButtonClick(true); }));
