@@ -254,6 +254,9 @@ void TmanageForm::buildMibBrowserTab()
     connect(findButton, &QPushButton::clicked, this, guarded([this] { findButtonClick(true); }));
     connect(findPreviousButton, &QPushButton::clicked, this, guarded([this] { findButtonClick(false); }));
     connect(MIBTreeView, &QTreeWidget::itemClicked, this, guarded([this] { MIBTreeViewClick(); }));
+    // A click shows the node (again, after OK cleared the fields); so does moving with the keys.
+    connect(MIBOidTreeView, &QTreeView::clicked, this,
+            [this](const QModelIndex& index) { runGuarded([&] { MIBOidTreeViewClick(index); }); });
     connect(MIBOidTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
                 if (!selecting_ && index.isValid())

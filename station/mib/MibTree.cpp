@@ -48,7 +48,7 @@ MibTree::MibTree(std::shared_ptr<const MibNodeList> nodes) : nodes_(std::move(no
         return id;
     };
     for (int i = 1; i <= list.count(); ++i) {
-        const MibNode node = list.item(i);
+        const MibNode& node = list.definitionAt(i);
         const std::vector<uint32_t>& arcs = node.arcs;
         // Keep the part of the path that leads to this node.
         size_t keep = 0;
