@@ -4,6 +4,7 @@
 
 #include "core/Guard.h"
 #include "core/GuiThread.h"
+#include "core/Job.h"
 #include "core/LabeledEdit.h"
 #include "core/Prompts.h"
 #include "core/StationWindows.h"
@@ -291,6 +292,7 @@ void TmanageForm::clearMIBBrowserSheet()
     browserGet_ = browserSet_ = false;
     browserOid_.clear();
     shownNode_.reset();
+    shownList_.reset();
     ++browserState_;
     updateBrowserButtons();
 }
@@ -305,9 +307,9 @@ void TmanageForm::updateBrowserButtons()
 {
     getButton->setEnabled(browserGet_ && !browserBusy_);
     setButton->setEnabled(browserSet_ && !browserBusy_);
-    const bool reading = browserRead_ != nullptr;
+    const bool reading = browserRead_.running();
     walkButton->setEnabled(!browserOid_.isEmpty() && !reading);
-    tableButton->setEnabled(shownNode_ && treeNodes_ && tableRowOf(*treeNodes_, *shownNode_) && !reading);
+    tableButton->setEnabled(shownNode_ && tableRowOf(*shownList_, *shownNode_) && !reading);
     refreshTableButton->setEnabled(tableEntry_ && !reading);
     stopBrowserButton->setEnabled(reading);
 }
@@ -331,10 +333,19 @@ void TmanageForm::rebuildMibTrees()
 {
     MIBTreeView->clear();
     clearMIBBrowserSheet();
-    findText_.clear();
-    findMatches_.clear();
-    findLabel->clear();
-    mibTreeModel->setTree(std::make_shared<const MibTree>(treeNodes_));
+    // The OID tree is built on a worker and swapped in when done; a later build drops an earlier one.
+    treeBuilds_.advance();
+    browserJobs_.start(
+        [this, nodes = treeNodes_](Job& job) {
+            auto tree = std::make_shared<const MibTree>(nodes);
+            job.post([this, tree] {
+                findText_.clear();
+                findMatches_.clear();
+                findLabel->clear();
+                mibTreeModel->setTree(tree);
+            });
+        },
+        {}, treeBuilds_.stamp());
 
     // The grouping by name over the node list in OID order: consecutive names that share a
     // lower-case prefix of two characters or more form one group.
@@ -389,47 +400,55 @@ void TmanageForm::showOidTree(bool oidTree)
 void TmanageForm::MIBTreeViewClick()
 {
     const QTreeWidgetItem* item = MIBTreeView->currentItem();
-    if (!item)
+    if (!item || !treeNodes_)
         return;
-    const QString oid = treeNodes_ ? treeNodes_->oidOf(item->text(0)) : QString();
-    const int id = oid.isEmpty() || oid == QStringLiteral(" ") ? -1 : mibTree().idOf(oid);
-    if (id < 0 || !mibTree().definition(id)) {
+    const QString oid = treeNodes_->oidOf(item->text(0));
+    const int index = oid.isEmpty() || oid == QStringLiteral(" ") ? -1 : treeNodes_->indexOf(oid);
+    if (index < 1) {
         clearMIBBrowserSheet();
         return;
     }
-    showNode(id);
+    const MibNode& node = treeNodes_->definitionAt(index);
+    showNode(treeNodes_, &node, node.oid, node.name);
 }
 
 void TmanageForm::MIBOidTreeViewClick(const QModelIndex& index)
 {
-    showNode(mibTreeModel->treeNode(index));
+    showTreeNode(mibTreeModel->treeNode(index));
 }
 
-void TmanageForm::showNode(int treeNode, const QString& instance)
+void TmanageForm::showTreeNode(int treeNode, const QString& instance)
+{
+    const MibTree& tree = mibTree();
+    if (treeNode < 0 || treeNode >= tree.size()) {
+        clearMIBBrowserSheet();
+        return;
+    }
+    showNode(tree.nodeList(), tree.definition(treeNode), tree.at(treeNode).oid, tree.path(treeNode).constLast(), instance);
+}
+
+void TmanageForm::showNode(const std::shared_ptr<const MibNodeList>& nodes, const MibNode* node, const QString& oid,
+                           const QString& name, const QString& instance)
 {
     // A node click keeps the community the operator typed.
     const QString community = communityLabeledEdit->text();
     clearMIBBrowserSheet();
     communityLabeledEdit->setText(community);
-    if (treeNode < 0 || treeNode >= mibTree().size())
-        return;
-    const MibTreeNode& place = mibTree().at(treeNode);
-    browserOid_ = place.oid;
-    OIDLabeledEdit->setText(place.oid);
-    const MibNode* node = mibTree().definition(treeNode);
+    browserOid_ = oid;
+    OIDLabeledEdit->setText(oid);
+    nameLabeledEdit->setText(name);
     if (!node) {
-        nameLabeledEdit->setText(mibTree().path(treeNode).constLast());
         updateBrowserButtons();
         return;
     }
     shownNode_ = std::make_unique<MibNode>(*node);
-    nameLabeledEdit->setText(node->name);
+    shownList_ = nodes;
     moduleLabeledEdit->setText(node->module);
     descrMemo->setPlainText(node->description);
     syntaxMemo->setPlainText(syntaxText(*node));
     statusLabeledEdit->setText(statusText(node->status));
     unitsLabeledEdit->setText(node->units);
-    const MibNode* row = tableRowOf(*treeNodes_, *node);
+    const MibNode* row = tableRowOf(*nodes, *node);
     indexLabeledEdit->setText(row && node->kind != MibKindTable ? indexText(*row) : QString());
     const AccessView access = accessView(node->access);
     accessLabeledEdit->setText(access.text);
@@ -490,7 +509,7 @@ void TmanageForm::findButtonClick(bool forward)
     } else {
         selectTreeNode(id);
     }
-    showNode(id, findInstance_);
+    showTreeNode(id, findInstance_);
 }
 
 QString TmanageForm::instanceOid()
@@ -573,7 +592,7 @@ void TmanageForm::walkButtonClick()
 
 void TmanageForm::tableButtonClick()
 {
-    const MibNode* entry = shownNode_ && treeNodes_ ? tableRowOf(*treeNodes_, *shownNode_) : nullptr;
+    const MibNode* entry = shownNode_ ? tableRowOf(*shownList_, *shownNode_) : nullptr;
     if (entry)
         startBrowserRead(entry->oid, entry);
 }
@@ -588,21 +607,19 @@ void TmanageForm::refreshTableButtonClick()
 
 void TmanageForm::stopBrowserButtonClick()
 {
-    if (browserRead_)
-        browserRead_->requestInterruption();
+    browserRead_.cancel();
     stopBrowserButton->setEnabled(false);
 }
 
-// A walk or table read on a worker: the rows are named and rendered there from the loaded MIBs the
-// trees show, and handed over in batches; a later read, another device or the window's end drops
-// what an earlier one still hands over.
+// A walk or table read on a job: the rows are named and rendered there from the loaded MIBs the
+// tree shows, and handed over in batches; a later read or another device drops what an earlier
+// one still hands over.
 void TmanageForm::startBrowserRead(const QString& oid, const MibNode* tableEntry)
 {
-    if (browserRead_)
-        browserRead_->requestInterruption();
-    const int run = ++browserReads_;
+    browserRead_.cancel();
+    browserReads_.advance();
     const bool table = tableEntry != nullptr;
-    const std::shared_ptr<const MibNodeList> nodes = treeNodes_ ? treeNodes_ : mib().snapshot();
+    const std::shared_ptr<const MibNodeList> nodes = mibTree().nodeList();
     const std::string address = toBytes(manageIP);
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::int32_t version = manageVersion;
@@ -625,23 +642,21 @@ void TmanageForm::startBrowserRead(const QString& oid, const MibNode* tableEntry
         TableData table;
     };
     auto outcome = std::make_shared<Outcome>();
-    // Hands the read's progress (and a walk's rows) to the window at most every 100 ms.
-    auto report = [this, run, table](std::vector<WalkRow>&& rows, qsizetype objects) {
-        auto batch = std::make_shared<std::vector<WalkRow>>(std::move(rows));
-        runOnGui([this, run, table, batch, objects] {
-            if (run != browserReads_)
-                return;
-            if (!table)
-                walkResults->append(std::move(*batch));
-            browserProgressLabel->setText(QStringLiteral("%1... %2")
-                                              .arg(table ? QStringLiteral("Reading the table") : QStringLiteral("Walking"),
-                                                   countText(objects, "object", "objects")));
-        });
-    };
-    browserRead_ = jobs_.start(
-        [=](const WorkerThread& job) {
-            const WalkPeer peer{stationSnmp(), address, community, [&job] { return job.isInterruptionRequested(); },
-                                version};
+    browserRead_ = browserJobs_.start(
+        [=, this](Job& job) {
+            // Hands the read's progress (and a walk's rows) to the window at most every 100 ms.
+            const auto report = [&](std::vector<WalkRow>&& rows, qsizetype objects) {
+                auto batch = std::make_shared<std::vector<WalkRow>>(std::move(rows));
+                job.post([this, table, batch, objects] {
+                    if (!table)
+                        walkResults->append(std::move(*batch));
+                    browserProgressLabel->setText(
+                        QStringLiteral("%1... %2")
+                            .arg(table ? QStringLiteral("Reading the table") : QStringLiteral("Walking"),
+                                 countText(objects, "object", "objects")));
+                });
+            };
+            const WalkPeer peer{stationSnmp(), address, community, [&job] { return job.cancelled(); }, version};
             QElapsedTimer sinceReport;
             sinceReport.start();
             if (table) {
@@ -667,10 +682,7 @@ void TmanageForm::startBrowserRead(const QString& oid, const MibNode* tableEntry
             });
             report(std::move(rows), outcome->objects);
         },
-        [this, run, table, outcome] {
-            if (run != browserReads_)
-                return;
-            browserRead_ = nullptr;
+        [this, table, outcome](bool cancelled) {
             QString text;
             if (table) {
                 tableLabel->setText(QStringLiteral("%1: %2").arg(outcome->table.table,
@@ -681,13 +693,14 @@ void TmanageForm::startBrowserRead(const QString& oid, const MibNode* tableEntry
             } else {
                 text = countText(outcome->objects, "object", "objects");
             }
-            if (outcome->end.stopped)
+            if (cancelled || outcome->end.stopped)
                 text = QStringLiteral("Stopped after ") + text;
             else if (!outcome->end.failure.isEmpty())
                 text = outcome->end.failure + QStringLiteral(" (") + text + QLatin1Char(')');
             browserProgressLabel->setText(text);
             updateBrowserButtons();
-        });
+        },
+        browserReads_.stamp());
     updateBrowserButtons();
 }
 
@@ -723,16 +736,16 @@ void TmanageForm::saveWalkButtonClick()
 
 void TmanageForm::walkResultClick(const QModelIndex& index)
 {
-    if (!index.isValid() || !treeNodes_ || size_t(index.row()) >= walkResults->rows().size())
+    if (!index.isValid() || size_t(index.row()) >= walkResults->rows().size())
         return;
     QString instance;
-    const MibNode* node = treeNodes_->nodeOf(walkResults->rows()[size_t(index.row())].oid, &instance);
+    const MibNode* node = mibTree().nodes().nodeOf(walkResults->rows()[size_t(index.row())].oid, &instance);
     const int id = node ? mibTree().idOf(node->oid) : -1;
     if (id < 0)
         return;
     if (mibTreeStack->currentWidget() == MIBOidTreeView)
         selectTreeNode(id);
-    showNode(id, instance);
+    showTreeNode(id, instance);
 }
 
 void TmanageForm::tableResultClick(const QModelIndex& index)
@@ -745,7 +758,7 @@ void TmanageForm::tableResultClick(const QModelIndex& index)
         return;
     if (mibTreeStack->currentWidget() == MIBOidTreeView)
         selectTreeNode(id);
-    showNode(id, table.indexes[size_t(index.row())]);
+    showTreeNode(id, table.indexes[size_t(index.row())]);
 }
 
 void TmanageForm::tableResultDblClick(const QModelIndex& index)

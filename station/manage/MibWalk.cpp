@@ -87,14 +87,19 @@ WalkEnd walkSubtree(const WalkPeer& peer, const std::string& root,
         if (peer.version == SnmpVersion::V1) {
             GetNextResult answer = peer.snmp.getNext(peer.address, current, peer.community, peer.version);
             if (answer.nextOID.empty()) {
-                end.failure = noAnswer(answer.value);
+                // A cancel ends the request in flight at once: that is a stop, not a failure.
+                end.stopped = peer.stopped();
+                if (!end.stopped)
+                    end.failure = noAnswer(answer.value);
                 return end;
             }
             more = take(answer);
         } else {
             BulkResult bulk = peer.snmp.getBulk(peer.address, current, peer.community, repetitions);
             if (bulk.bindings.empty()) {
-                end.failure = noAnswer(bulk.failure);
+                end.stopped = peer.stopped();
+                if (!end.stopped)
+                    end.failure = noAnswer(bulk.failure);
                 return end;
             }
             if (bulk.errorStatus == 1 && repetitions > 1) { // tooBig: ask for fewer

@@ -137,7 +137,6 @@ TmanageForm::~TmanageForm()
 {
     for (TableTab& tab : tables_)
         tab.fill = 0;
-    ++browserReads_;
     jobs_.closeAll();
 }
 
@@ -239,8 +238,7 @@ void TmanageForm::stopFills()
     for (TableTab& tab : tables_)
         if (tab.running)
             tab.running->requestInterruption();
-    if (browserRead_)
-        browserRead_->requestInterruption();
+    browserRead_.cancel();
 }
 
 void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
@@ -265,8 +263,8 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
     ++browserState_;
     valueLabeledEdit->clear();
     // A walk or table of the previous device is dropped, and so is what a running one still reads.
-    ++browserReads_;
-    browserRead_ = nullptr;
+    browserRead_ = JobRef();
+    browserReads_.advance();
     walkResults->clear();
     tableResults->setTable({});
     tableEntry_.reset();

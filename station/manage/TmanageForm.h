@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Job.h"
 #include "core/StationForm.h"
 #include "manage/DeviceJobs.h"
 #include "mib/MibNode.h"
@@ -53,7 +54,7 @@ public:
     // options show the new device's rules, so nothing of one device is written to another.
     void manageDevice(const QString& ip, std::int32_t snmpVersion = 0);
     // A fill, Get or Set of the window has not finished yet.
-    bool busy() const { return jobs_.busy(); }
+    bool busy() const { return jobs_.busy() || browserJobs_.busy(); }
     // Asks running fills, and a walk or table read of the browser, to stop after their request in
     // flight; what they read stays.
     void stopFills();
@@ -201,9 +202,11 @@ private:
     void buildMibBrowserTab();
     void setBrowserBusy(bool busy);
     // Fills the fields for a node (nullptr: an unnamed arc, which clears them), with an instance.
-    // Fills the fields for a tree node: its definition, or only its name and OID for an arc no
-    // loaded module names. For a column the instance goes into the Instance edit.
-    void showNode(int treeNode, const QString& instance = QString());
+    // Fills the fields for a node of the list `nodes`: its definition, or only its name and OID for
+    // an arc no loaded module names (node nullptr). For a column the instance goes into Instance.
+    void showNode(const std::shared_ptr<const MibNodeList>& nodes, const MibNode* node, const QString& oid,
+                  const QString& name, const QString& instance = QString());
+    void showTreeNode(int treeNode, const QString& instance = QString());
     void selectTreeNode(int treeNode);
     void rebuildMibTrees();
     // The OID of the instance Get and Set work on; empty (after telling the operator) when a
@@ -229,7 +232,8 @@ private:
     QString browserOid_;
     // The node the fields show, when a loaded module defines it.
     std::unique_ptr<MibNode> shownNode_;
-    // The loaded nodes the trees were built from.
+    std::shared_ptr<const MibNodeList> shownList_; // the list it came from
+    // The loaded nodes the trees were last built from (the OID tree may still be on its way).
     std::shared_ptr<const MibNodeList> treeNodes_;
     bool selecting_ = false; // the program moves the OID tree's selection
     // The last search and where in its matches the selection is.
@@ -237,12 +241,15 @@ private:
     std::vector<int> findMatches_;
     QString findInstance_;
     int findAt_ = -1;
-    // The walk or table read running, its number (a later one replaces its results), and the row
-    // of the table shown (for Refresh).
-    WorkerThread* browserRead_ = nullptr;
-    int browserReads_ = 0;
+    // The row of the table shown (for Refresh).
     std::unique_ptr<MibNode> tableEntry_;
     DeviceJobs jobs_;
+    // The browser's walks, table reads and tree builds. A new read or another device passes the
+    // reads' generation, a newer build the builds', so what an earlier job hands over is dropped.
+    Jobs browserJobs_;
+    Generation browserReads_;
+    Generation treeBuilds_;
+    JobRef browserRead_;
 };
 
 // prefixSize(a, b): how many leading characters a and b share before a's first capital letter.

@@ -1210,6 +1210,7 @@ TEST_F(ManageWithMibs, V2cBrowserAndCellEditor)
 TEST_F(ManageWithMibs, OidTreeFindAndDetails)
 {
     manageForm->FormActivate();
+    finish(); // the OID tree is built on a worker
     EXPECT_TRUE(manageForm->oidTreeRadioButton->isChecked());
     QTreeView* view = manageForm->MIBOidTreeView;
     MibTreeModel* model = manageForm->mibTreeModel;
@@ -1284,6 +1285,7 @@ TEST_F(ManageFills, BrowserWalkStopSaveAndPick)
         objects.push_back(o);
     ScriptedAgent agent(scriptedIP, objects);
     manageForm->FormActivate();
+    finish();
     manageForm->findEdit->setText(QStringLiteral("system"));
     manageForm->findButton->click();
     manageForm->walkButton->click();
@@ -1325,7 +1327,8 @@ TEST_F(ManageFills, BrowserWalkStopSaveAndPick)
     EXPECT_EQ(manageForm->browserProgressLabel->text(), QStringLiteral("Stopped after %1 objects").arg(read));
     EXPECT_FALSE(manageForm->stopBrowserButton->isEnabled());
 
-    // Picking a row selects its column with the instance; Get reads that instance.
+    // Picking a row selects its column with the instance; Get reads that instance, not the late
+    // answer to the request Stop cancelled.
     agent.setDelayMs(0);
     manageForm->walkResultView->clicked(manageForm->walkResults->index(3, 0)); // ifDescr.2
     EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("ifDescr"));

@@ -250,6 +250,7 @@ protected:
         StationFixture::SetUp();
         manageForm->manageDevice(QString::fromLatin1(agentIP));
         manageForm->FormActivate();
+        finish();
     }
     void finish() { ASSERT_TRUE(waitFor([] { return !manageForm->busy() && !snmpSetForm->busy(); }, 30000)); }
     void select(const QString& query)
@@ -366,6 +367,7 @@ TEST_F(MibBrowser, TableViewEqualsSnmptable)
     MainForm->loadMIBButtonClick();
     ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QLatin1Char('|')).toStdString();
     manageForm->FormActivate();
+    finish();
     expectTableAsTool(QStringLiteral("labPortEntry"), "labPortTable", true);
     const TableResultModel& table = *manageForm->tableResults;
     ASSERT_EQ(table.rowCount(), 3);
