@@ -18,10 +18,15 @@ GetNextResult bindingAt(const TSNMPInfo& message, std::size_t i)
                           message.errorStatus};
 }
 
-// Closes the client's socket when an operation ends, however it ends.
-struct SocketCloser {
-    TIdSNMP& client;
-    ~SocketCloser() { client.setActive(false); }
+// Ends the client's socket period however an operation ends: after a failed or cancelled request
+// a late answer must not wait in the socket for the next request to take it as its own.
+class ActivePeriod {
+public:
+    explicit ActivePeriod(TIdSNMP& client) : client_(client) {}
+    ~ActivePeriod() { client_.setActive(false); }
+
+private:
+    TIdSNMP& client_;
 };
 
 } // namespace
@@ -84,7 +89,7 @@ bool SnmpOperations::request(const std::string& address, const std::string& comm
 GetNextResult SnmpOperations::getAnswer(const std::string& address, const std::string& oid,
                                         const std::string& community, std::int32_t version)
 {
-    const SocketCloser closer {SNMPClient};
+    const ActivePeriod period(SNMPClient);
     try {
         if (!request(address, community, oid, std::string(), ValueTag::Null, ValueTag::GetRequest, version))
             return GetNextResult {std::string(), "No reply!"};
@@ -122,7 +127,7 @@ GetNextResult SnmpOperations::SNMPGetNext(const std::string& address, const std:
                                           const std::string& community, std::int32_t version)
 {
     std::lock_guard lock(mutex_);
-    const SocketCloser closer {SNMPClient};
+    const ActivePeriod period(SNMPClient);
     try {
         GetNextResult result {std::string(), "no answer"};
         if (request(address, community, oid, std::string(), ValueTag::Null, ValueTag::GetNextRequest, version)) {
@@ -144,7 +149,7 @@ std::string SnmpOperations::SNMPSet(const std::string& address, const std::strin
                                     const std::string& value, std::uint8_t type, std::int32_t version)
 {
     std::lock_guard lock(mutex_);
-    const SocketCloser closer {SNMPClient};
+    const ActivePeriod period(SNMPClient);
     try {
         if (!request(address, community, oid, value, type, ValueTag::SetRequest, version))
             return "no reply";
@@ -161,7 +166,7 @@ BulkResult SnmpOperations::SNMPGetBulk(const std::string& address, const std::st
                                        const std::string& community, std::int32_t maxRepetitions)
 {
     std::lock_guard lock(mutex_);
-    const SocketCloser closer {SNMPClient};
+    const ActivePeriod period(SNMPClient);
     BulkResult result;
     try {
         prepareRequest(SNMPClient, address, community, oid, std::string(), ValueTag::Null, ValueTag::GetBulkRequest,

@@ -293,7 +293,8 @@ TEST_F(SnmpOperationsTest, SocketErrorsBecomeResultTexts)
     EXPECT_EQ(next.value, "Network is unreachable");
     EXPECT_EQ(ops.SNMPSet("192.0.2.1", "private", "1.3", "x", 0x04), "exception");
     EXPECT_EQ(ops.SNMPGetBulk("192.0.2.1", "1.3", "public", 5).failure, "Network is unreachable");
-    // The socket is closed after a failure too, and the next operation works on a fresh one.
+    // The socket is closed after a failure too (a late answer must not wait in it for the next
+    // operation), and the next operation works.
     EXPECT_FALSE(ops.SNMPClient.Active());
     EXPECT_EQ(ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.5.0", "public"), "core-router");
 }
