@@ -43,9 +43,9 @@ std::size_t objects = 0;
 
 class OperationsAccess : public SnmpAccess {
 public:
-    std::string get(const std::string& a, const std::string& oid, const std::string& c, std::int32_t v) override
+    GetNextResult get(const std::string& a, const std::string& oid, const std::string& c, std::int32_t v) override
     {
-        return operations.SNMPGet(a, oid, c, v);
+        return operations.SNMPGetAnswer(a, oid, c, v);
     }
     GetNextResult getNext(const std::string& a, const std::string& oid, const std::string& c, std::int32_t v) override
     {
