@@ -5,12 +5,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
 class TStringGrid;
+class TrapGrid;
+class TrapObject;
 class TAgent;
 class MibLibrary;
 class TIdSNMP;
@@ -67,6 +71,8 @@ public:
     QString getOIDFromName(const QString& name);
 
     // Traps (defined with the trap receiver).
+    // Lists a batch of received traps after those listed (GUI thread); takes the records.
+    void listTraps(std::vector<std::unique_ptr<TrapObject>>& batch);
     void trapGridDblClick();
     void showTrapInfo();
     void clearTrapInfo();
@@ -103,7 +109,7 @@ public:
     QPushButton* optionsButton;
     QPushButton* manageButton;
     QGroupBox* trapsGroupBox;
-    TStringGrid* trapGrid;
+    TrapGrid* trapGrid;
     QPushButton* trapSaveButton;
     QPushButton* clearTrapsButton;
     QLabel* statusLabel;

@@ -1,12 +1,12 @@
 #include "core/GuiThread.h"
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
 #include "core/TMainForm.h"
 #include "protocol/TIdSNMP.h"
 #include "mib/TAgent.h"
 #include "traps/GetTrapThread.h"
 #include "traps/MailWorker.h"
 #include "traps/TrapGrid.h"
+#include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 #include "traps/TtrapInfoForm.h"
 
@@ -20,12 +20,9 @@ void TMainForm::startTrapReceiver()
     trapSNMP = new TIdSNMP;
     trapSNMP->ReceiveTimeout = 3000;
     trapSNMP->setCommunity("public");
-    auto listTraps = [this](std::vector<std::unique_ptr<TrapObject>>& batch) {
-        setStatus(QStringLiteral("Trap received"));
-        appendTrapRows(*trapGrid, batch);
-        trapSaveButton->setEnabled(true);
-    };
-    getTrapThread = new GetTrapThread(*trapSNMP, listTraps, Manager ? &Manager->Mib() : nullptr, stationMailWorker());
+    getTrapThread = new GetTrapThread(
+        *trapSNMP, [this](std::vector<std::unique_ptr<TrapObject>>& batch) { listTraps(batch); },
+        Manager ? &Manager->Mib() : nullptr, stationMailWorker());
     getTrapThread->start();
 }
 
@@ -46,6 +43,15 @@ void TMainForm::stopTrapReceiver()
     stopStationMailWorker();
 }
 
+void TMainForm::listTraps(std::vector<std::unique_ptr<TrapObject>>& batch)
+{
+    if (batch.empty())
+        return;
+    setStatus(QStringLiteral("Trap received"));
+    trapGrid->traps().append(batch);
+    trapSaveButton->setEnabled(true);
+}
+
 void TMainForm::trapGridDblClick()
 {
     showTrapInfo();
@@ -56,7 +62,7 @@ void TMainForm::showTrapInfo()
     const int row = trapGrid->selectedRow();
     if (row < 1)
         return;
-    const TrapObject* trap = gridObject<TrapObject>(trapGrid, 0, row);
+    const std::optional<TrapObject> trap = trapGrid->trapAt(row);
     if (!trap)
         return;
     clearTrapInfo();
@@ -73,9 +79,7 @@ void TMainForm::clearTrapInfo()
 
 void TMainForm::clearTrapsButtonClick()
 {
-    // Down to the heading row (which releases every record), then one fresh empty row.
-    trapGrid->setGridRowCount(1);
-    trapGrid->setGridRowCount(2);
+    trapGrid->traps().clear();
     setStatus(QStringLiteral("Traps' list cleared"));
     trapSaveButton->setEnabled(false);
 }

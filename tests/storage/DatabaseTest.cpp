@@ -6,6 +6,7 @@
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 #include "traps/TrapGrid.h"
+#include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 
 #include <QFile>
@@ -104,7 +105,7 @@ protected:
         prompts.answerNextFile(name);
         QTest::mouseClick(MainForm->trapSaveButton, Qt::LeftButton);
     }
-    TrapObject& listTrap(const QString& host, qint64 at, const QStringList& oids, const QStringList& values)
+    void listTrap(const QString& host, qint64 at, const QStringList& oids, const QStringList& values)
     {
         auto t = std::make_unique<TrapObject>();
         t->host = host;
@@ -118,8 +119,9 @@ protected:
         t->mibOID = oids;
         t->mibValue = values;
         t->setArrival(at);
-        MainForm->trapSaveButton->setEnabled(true);
-        return appendTrapRow(*MainForm->trapGrid, std::move(t));
+        std::vector<std::unique_ptr<TrapObject>> batch;
+        batch.push_back(std::move(t));
+        MainForm->listTraps(batch);
     }
 };
 
