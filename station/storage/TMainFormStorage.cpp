@@ -17,10 +17,12 @@
 // connection closed.
 
 namespace {
-// A new database file under the chosen name followed by ".mdb", open for writing.
+// A new database file under the chosen name, with ".mdb" added unless the name ends with it
+// already (in any case), open for writing.
 void createAndOpen(TDataModule1& db, const QString& fileName)
 {
-    const QString file = fileName + QStringLiteral(".mdb");
+    const QString extension = QStringLiteral(".mdb");
+    const QString file = fileName.endsWith(extension, Qt::CaseInsensitive) ? fileName : fileName + extension;
     db.createDatabase(file);
     db.open(file, false);
 }

@@ -9,6 +9,7 @@
 #include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -170,25 +171,47 @@ TEST_F(Databases, DeviceListRoundTripKeepsEveryFieldOfHostileNames)
     EXPECT_FALSE(d->ICMPprotocol);
 }
 
+// The file is the typed name with ".mdb" added, unless the name ends with it already; an existing
+// file is never overwritten.
 TEST_F(Databases, SaveNamesTheFileAfterTheChoiceAndNeverOverwrites)
 {
     add("10.20.0.1", true, true, "router", "r1", "public", "Cisco");
+    listTrap("10.0.0.5", QDateTime::currentMSecsSinceEpoch(), {"ifIndex.2"}, {"2"});
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {{"plain", "plain.mdb"}, {"typed.mdb", "typed.mdb"}, {"upper.MDB", "upper.MDB"},
+                          {"other.mdb.bak", "other.mdb.bak.mdb"}};
+    const std::pair<QPushButton*, QString> saves[] = {{MainForm->saveButton, "devices-"}, {MainForm->trapSaveButton, "traps-"}};
+    for (const auto& [button, prefix] : saves) {
+        for (const Case& c : cases) {
+            const QString typed = prefix + c.typed, written = prefix + c.written;
+            SCOPED_TRACE(typed.toStdString());
+            prompts.answerNextFile(typed);
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+            EXPECT_TRUE(QFile::exists(written));
+            EXPECT_FALSE(QFile::exists(written + ".mdb"));
+            EXPECT_EQ(QDir().entryList({prefix + "*"}, QDir::Files).size(), 1);
+            QFile::remove(written);
+        }
+    }
+
     QFile existing("a.mdb");
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("keep me");
     existing.close();
-
-    saveDevices("a.mdb");
-    EXPECT_TRUE(prompts.errors.isEmpty());
-    EXPECT_TRUE(QFile::exists("a.mdb.mdb"));
-    EXPECT_EQ(readFile("a.mdb"), "keep me");
-
-    setStatusMarker();
-    saveDevices("a.mdb");
-    ASSERT_EQ(prompts.errors.size(), 1);
-    EXPECT_TRUE(prompts.errors[0].contains("a.mdb.mdb")) << prompts.errors[0].toStdString();
-    EXPECT_EQ(statusText(), "Status: marker");
-    EXPECT_EQ(tableRows("a.mdb.mdb", "SELECT IPstring FROM Devices"), QStringList({"IPstring=10.20.0.1"}));
+    for (const char* typed : {"a", "a.mdb"}) {
+        SCOPED_TRACE(typed);
+        prompts.clear();
+        setStatusMarker();
+        saveDevices(typed);
+        ASSERT_EQ(prompts.errors.size(), 1);
+        EXPECT_TRUE(prompts.errors[0].contains("'a.mdb' already exists")) << prompts.errors[0].toStdString();
+        EXPECT_EQ(statusText(), "Status: marker");
+        EXPECT_EQ(readFile("a.mdb"), "keep me");
+    }
 
     // Cancelling the dialog does nothing.
     prompts.answerNextFile(std::nullopt);
