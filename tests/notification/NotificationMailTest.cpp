@@ -68,7 +68,7 @@ QStringList expectedBody(const TrapObject& t)
         "Enterprise: " + t.enterprise,
         "Generic trap code: " + t.genTrap,
         "Specific trap code: " + t.specTrap,
-        "Version: " + QString::number(t.version),
+        "Version: " + (t.version == 0 ? QStringLiteral("SNMPv1") : QStringLiteral("SNMPv2c")),
         "Time ticks: " + QString::number(t.timeTicks),
     };
     for (qsizetype i = 0; i < t.mibOID.size(); ++i)
@@ -161,7 +161,7 @@ TEST_F(NotificationMail, LinkDownTrapWithARuleIsMailedOnce)
     ASSERT_EQ(lines.size(), 13);
     EXPECT_EQ(lines.mid(2, 8), QStringList({"Host: 10.10.10.4", "Port: 40162", "Community string: public",
                                             "Enterprise: 1.3.6.1.4.1.8072.3.2.10", "Generic trap code: 2",
-                                            "Specific trap code: 0", "Version: 0", "Time ticks: -2"}));
+                                            "Specific trap code: 0", "Version: SNMPv1", "Time ticks: -2"}));
     EXPECT_EQ(lines.mid(10), QStringList({"ifIndex.2: 2", "ifDescr.2: eth1", "1.3.6.1.4.1.99.7: "}));
     EXPECT_EQ(statusText(), QStringLiteral("Status: Mail sent"));
     EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join('\n').toStdString();
@@ -332,7 +332,7 @@ TEST_F(NotificationMail, V2cLinkDownFromTheRulesAddressIsMailed)
     ASSERT_EQ(lines.size(), 12);
     EXPECT_EQ(lines.mid(2, 8), QStringList({"Host: 10.10.10.4", "Port: " + QString::number(listed->port),
                                             "Community string: public", "Enterprise: 1.3.6.1.6.3.1.1.5",
-                                            "Generic trap code: 2", "Specific trap code: 0", "Version: 1",
+                                            "Generic trap code: 2", "Specific trap code: 0", "Version: SNMPv2c",
                                             "Time ticks: 4242"}));
     ASSERT_EQ(listed->mibOID.size(), 2);
     EXPECT_EQ(lines.mid(10), QStringList({listed->mibOID[0] + ": 2", listed->mibOID[1] + ": eth1"}));
