@@ -55,7 +55,9 @@ TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
     MailBodyWorker worker(count);
     worker.start();
     int rows = 0;
-    while (!worker.hasEnded() || !worker.listed.empty()) {
+    // Ended before the steps are run: every step it handed over runs in this pass.
+    for (bool ended = false; !ended;) {
+        ended = worker.hasEnded();
         runPendingGuiSteps();
         for (auto& batch : worker.listed) {
             rows += int(batch->size());
