@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QGroupBox;
@@ -15,6 +17,7 @@ class QTimer;
 class TStringGrid;
 class TrapGrid;
 class TrapObject;
+class TrapJournal;
 class TAgent;
 class MibLibrary;
 class TIdSNMP;
@@ -121,9 +124,10 @@ public:
     MibLibrary* mibLibrary = nullptr;
     QString MIBsFile;
 
-    // The trap receiver's client and thread.
+    // The trap receiver's client and thread, and the journal of the listed traps.
     TIdSNMP* trapSNMP = nullptr;
     GetTrapThread* getTrapThread = nullptr;
+    TrapJournal* trapJournal = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -138,8 +142,14 @@ private:
     void destroyMibComponent();
     void startTrapReceiver();
     void stopTrapReceiver();
+    void openTrapJournal();
+    void offerJournalTraps(int traps, std::int64_t lastSeq);
+    void closeTrapJournal();
     void stopRangeScan();
 
     DeviceRegistry registry_;
     bool closed_ = false;
+    // While the traps of the journal are offered: the compact records of those received meanwhile,
+    // listed after the answer.
+    std::optional<std::string> heldTraps_;
 };

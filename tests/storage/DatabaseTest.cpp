@@ -6,6 +6,7 @@
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 #include "traps/TrapGrid.h"
+#include "traps/TrapJournal.h"
 #include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 
@@ -397,6 +398,8 @@ TEST_F(Databases, FailedCommitShowsTheErrorAndNoSavedStatus)
         add(ip, true, true, "router", longText, "public", longText);
         listTrap(ip, QDateTime::currentMSecsSinceEpoch(), {"sysDescr.0"}, {longText});
     }
+    // The traps are in the trap journal before the disk fills: its writes are not what fails here.
+    ASSERT_TRUE(waitFor([] { return MainForm->trapJournal->idle(); }));
     const std::pair<QPushButton*, const char*> cases[] = {{MainForm->saveButton, "devices"},
                                                            {MainForm->trapSaveButton, "traps"}};
     for (const auto& [button, name] : cases) {
