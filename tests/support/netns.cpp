@@ -328,10 +328,13 @@ void SnmpAgent::start()
 {
     if (running())
         return;
+    // With -C snmpd reads only the files named, so the state it saved when it last stopped (engine
+    // ID, boots, values set) is named too: a restarted agent is the same agent, as a device is.
+    std::string configs = dir_ + "/snmpd.conf," + dir_ + "/writable.conf";
+    if (std::filesystem::exists(dir_ + "/state/snmpd.conf"))
+        configs += "," + dir_ + "/state/snmpd.conf";
     std::vector<std::string> args = {
-        "/usr/sbin/snmpd", "-f", "-Lf", dir_ + "/snmpd.log", "-C",
-        "-c", dir_ + "/snmpd.conf," + dir_ + "/writable.conf",
-        "-p", dir_ + "/snmpd.pid",
+        "/usr/sbin/snmpd", "-f", "-Lf", dir_ + "/snmpd.log", "-C", "-c", configs, "-p", dir_ + "/snmpd.pid",
     };
     std::vector<std::string> env = {
         "SNMP_PERSISTENT_DIR=" + dir_ + "/state",
