@@ -13,17 +13,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
-
-namespace {
-
-// The layout of the file, kept in its user_version.
-constexpr int formatVersion = 1;
+#include <mutex>
+#include <stop_token>
 
 // A connection of its own on the calling thread, closed and removed when it goes.
-class Connection {
+class JournalConnection {
 public:
-    explicit Connection(const QString& path)
+    explicit JournalConnection(const QString& path)
     {
         static std::atomic<int> connections {0};
         name_ = QStringLiteral("vireo-trap-journal-%1").arg(++connections);
@@ -34,13 +32,13 @@ public:
         if (!db.open())
             throw DatabaseError(databaseErrorText(db.lastError()).toStdString());
     }
-    ~Connection()
+    ~JournalConnection()
     {
         QSqlDatabase::database(name_, false).close();
         QSqlDatabase::removeDatabase(name_);
     }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    JournalConnection(const JournalConnection&) = delete;
+    JournalConnection& operator=(const JournalConnection&) = delete;
 
     QSqlQuery run(const QString& sql, const QVariantList& parameters = {}) const
     {
@@ -71,9 +69,14 @@ private:
     QString name_;
 };
 
+namespace {
+
+// The layout of the file, kept in its user_version.
+constexpr int formatVersion = 1;
+
 // Fails unless the file holds the journal's table in this station's layout; false for a file
 // without any table (created, then left before its table was written).
-bool isJournal(const Connection& c)
+bool isJournal(const JournalConnection& c)
 {
     // One statement, so one moment of the file: the writer may be creating it meanwhile.
     QSqlQuery q = c.run(QStringLiteral(
@@ -91,19 +94,13 @@ bool isJournal(const Connection& c)
     return true;
 }
 
-std::unique_ptr<Connection>& writerConnection()
-{
-    thread_local std::unique_ptr<Connection> connection;
-    return connection;
-}
-
 } // namespace
 
 TrapJournal::Left TrapJournal::left(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return {};
-    const Connection c(path);
+    const JournalConnection c(path);
     if (!isJournal(c))
         return {};
     QSqlQuery q = c.run(QStringLiteral("SELECT coalesce(sum(traps), 0), coalesce(max(seq), 0) FROM batches"));
@@ -118,7 +115,7 @@ TrapJournal::Left TrapJournal::left(const QString& path)
 void TrapJournal::readLeft(const QString& path, std::int64_t lastSeq,
                            const std::function<void(std::string_view records, int traps)>& batch)
 {
-    const Connection c(path);
+    const JournalConnection c(path);
     if (!isJournal(c))
         return;
     QSqlQuery q = c.run(QStringLiteral("SELECT records, traps FROM batches WHERE seq <= ? ORDER BY seq"), {static_cast<qlonglong>(lastSeq)});
@@ -130,21 +127,46 @@ void TrapJournal::readLeft(const QString& path, std::int64_t lastSeq,
         throw DatabaseError(databaseErrorText(q.lastError()).toStdString());
 }
 
+struct TrapJournal::State {
+    struct Work {
+        std::string records;
+        int traps = 0;
+        bool clear = false;
+        std::int64_t dropUpTo = 0;
+        bool close = false;
+        bool empty() const { return records.empty() && !clear && dropUpTo == 0 && !close; }
+    };
+
+    explicit State(const QString& path) : path(path) {}
+
+    // The writer's loop, until closed or cancelled.
+    void run(const Job& job, const std::function<void(const QString&)>& failed);
+    // Carries out one piece of work; throws DatabaseError.
+    void write(const Work& work);
+    void open();
+    void removeFiles() const;
+
+    const QString path;
+    std::unique_ptr<JournalConnection> connection; // the writer's
+
+    mutable std::mutex mutex;
+    std::condition_variable_any wake;
+    Work waiting;         // guarded by mutex
+    bool writing = false; // guarded by mutex
+    bool ended = false;   // guarded by mutex
+};
+
 TrapJournal::TrapJournal(const QString& path, std::function<void(const QString&)> failed)
-    : path_(path)
-    , failed_(std::move(failed))
+    : state_(std::make_shared<State>(path))
 {
-    start();
+    jobs_.start([state = state_, failed = std::move(failed)](Job& job) { state->run(job, failed); });
 }
 
 TrapJournal::~TrapJournal()
 {
-    {
-        std::lock_guard lock(mutex_);
-        end_ = true;
-    }
-    wake_.notify_all();
-    waitEnded();
+    jobs_.cancelAll();
+    std::unique_lock lock(state_->mutex);
+    state_->wake.wait(lock, [&] { return state_->ended; });
 }
 
 void TrapJournal::append(std::string records, int traps)
@@ -152,121 +174,122 @@ void TrapJournal::append(std::string records, int traps)
     if (traps <= 0)
         return;
     {
-        std::lock_guard lock(mutex_);
-        waiting_.records += records;
-        waiting_.traps += traps;
+        std::lock_guard lock(state_->mutex);
+        state_->waiting.records += records;
+        state_->waiting.traps += traps;
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
 }
 
 void TrapJournal::clear()
 {
     {
-        std::lock_guard lock(mutex_);
-        waiting_ = {};
-        waiting_.clear = true;
+        std::lock_guard lock(state_->mutex);
+        state_->waiting = {};
+        state_->waiting.clear = true;
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
 }
 
 void TrapJournal::dropLeft(std::int64_t lastSeq)
 {
     {
-        std::lock_guard lock(mutex_);
-        waiting_.dropUpTo = std::max(waiting_.dropUpTo, lastSeq);
+        std::lock_guard lock(state_->mutex);
+        state_->waiting.dropUpTo = std::max(state_->waiting.dropUpTo, lastSeq);
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
 }
 
 void TrapJournal::close()
 {
-    {
-        std::lock_guard lock(mutex_);
-        waiting_ = {};
-        waiting_.close = true;
-    }
-    wake_.notify_all();
-    waitForThread(this);
+    std::unique_lock lock(state_->mutex);
+    state_->waiting = {};
+    state_->waiting.close = true;
+    state_->wake.notify_all();
+    state_->wake.wait(lock, [&] { return state_->ended; });
 }
 
 bool TrapJournal::idle() const
 {
-    std::lock_guard lock(mutex_);
-    return waiting_.empty() && !writing_;
+    std::lock_guard lock(state_->mutex);
+    return state_->waiting.empty() && !state_->writing;
 }
 
-void TrapJournal::Execute()
+void TrapJournal::State::run(const Job& job, const std::function<void(const QString&)>& failed)
 {
+    const std::stop_token cancelled = job.token().stopToken();
     bool reported = false;
     for (;;) {
         Work work;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return end_ || !waiting_.empty(); });
+            std::unique_lock lock(mutex);
+            wake.wait(lock, cancelled, [&] { return !waiting.empty(); });
             // Traps gather for one write within the interval; emptying goes at once.
-            const auto urgent = [&] { return end_ || waiting_.clear || waiting_.close || waiting_.dropUpTo != 0; };
+            const auto urgent = [&] { return waiting.clear || waiting.close || waiting.dropUpTo != 0; };
             if (!urgent())
-                wake_.wait_for(lock, std::chrono::milliseconds(writeIntervalMs), urgent);
-            if (end_)
+                wake.wait_for(lock, cancelled, std::chrono::milliseconds(writeIntervalMs), urgent);
+            if (cancelled.stop_requested() && !waiting.close)
                 break;
-            work = std::move(waiting_);
-            waiting_ = {};
-            writing_ = true;
+            work = std::move(waiting);
+            waiting = {};
+            writing = true;
         }
         try {
             write(work);
             reported = false;
         } catch (const std::exception& e) {
             // The next try starts from a fresh connection; closing rolls back what was begun.
-            closeConnection();
-            std::lock_guard lock(mutex_);
+            connection.reset();
+            std::lock_guard lock(mutex);
             // Tried again with what has come since, unless the journal was emptied meanwhile.
-            if (!waiting_.clear && !waiting_.close && !work.close) {
-                waiting_.records.insert(0, work.records);
-                waiting_.traps += work.traps;
-                waiting_.clear = work.clear;
-                waiting_.dropUpTo = std::max(waiting_.dropUpTo, work.dropUpTo);
+            if (!waiting.clear && !waiting.close && !work.close) {
+                waiting.records.insert(0, work.records);
+                waiting.traps += work.traps;
+                waiting.clear = work.clear;
+                waiting.dropUpTo = std::max(waiting.dropUpTo, work.dropUpTo);
             }
-            if (!reported && failed_)
-                runOnGui([failed = failed_, text = QString::fromUtf8(e.what())] { failed(text); });
+            if (!reported && failed)
+                job.post([failed, text = QString::fromUtf8(e.what())] { failed(text); });
             reported = true;
         }
-        std::lock_guard lock(mutex_);
-        writing_ = false;
+        std::lock_guard lock(mutex);
+        writing = false;
         if (work.close)
             break;
     }
-    closeConnection();
+    connection.reset();
+    std::lock_guard lock(mutex);
+    ended = true;
+    wake.notify_all();
 }
 
-void TrapJournal::write(const Work& work)
+void TrapJournal::State::write(const Work& work)
 {
     if (work.close || work.clear) {
         // Emptied by removing the file, so the space the traps took goes too.
-        closeConnection();
+        connection.reset();
         removeFiles();
         if (work.close)
             return;
     }
-    openConnection();
-    const Connection& c = *writerConnection();
-    c.transaction();
+    open();
+    connection->transaction();
     if (work.dropUpTo != 0)
-        c.run(QStringLiteral("DELETE FROM batches WHERE seq <= ?"), {static_cast<qlonglong>(work.dropUpTo)});
+        connection->run(QStringLiteral("DELETE FROM batches WHERE seq <= ?"), {static_cast<qlonglong>(work.dropUpTo)});
     if (!work.records.empty())
-        c.run(QStringLiteral("INSERT INTO batches (traps, records) VALUES (?, ?)"),
-              {work.traps, QByteArray(work.records.data(), static_cast<qsizetype>(work.records.size()))});
-    c.commit();
+        connection->run(QStringLiteral("INSERT INTO batches (traps, records) VALUES (?, ?)"),
+                        {work.traps, QByteArray(work.records.data(), static_cast<qsizetype>(work.records.size()))});
+    connection->commit();
 }
 
-void TrapJournal::openConnection()
+void TrapJournal::State::open()
 {
-    if (writerConnection())
+    if (connection)
         return;
-    const QFileInfo file(path_);
+    const QFileInfo file(path);
     if (!QDir().mkpath(file.absolutePath()))
         throw DatabaseError(QStringLiteral("Cannot create the folder %1").arg(file.absolutePath()).toStdString());
-    auto c = std::make_unique<Connection>(path_);
+    auto c = std::make_unique<JournalConnection>(path);
     if (c->value(QStringLiteral("PRAGMA journal_mode = WAL")).toString() != QLatin1String("wal"))
         throw DatabaseError("the write-ahead log cannot be used here");
     // Every commit reaches the disk: a power cut loses nothing committed.
@@ -277,18 +300,13 @@ void TrapJournal::openConnection()
                           "records BLOB NOT NULL)"));
     c->run(QStringLiteral("PRAGMA user_version = %1").arg(formatVersion));
     c->commit();
-    writerConnection() = std::move(c);
+    connection = std::move(c);
 }
 
-void TrapJournal::closeConnection()
-{
-    writerConnection().reset();
-}
-
-void TrapJournal::removeFiles()
+void TrapJournal::State::removeFiles() const
 {
     for (const char* suffix : {"-wal", "-shm", ""}) {
-        QFile file(path_ + QLatin1String(suffix));
+        QFile file(path + QLatin1String(suffix));
         if (file.exists() && !file.remove())
             throw DatabaseError(QStringLiteral("Cannot remove %1: %2").arg(file.fileName(), file.errorString()).toStdString());
     }

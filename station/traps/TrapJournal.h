@@ -1,26 +1,24 @@
 #pragma once
 
-#include "core/GuiThread.h"
+#include "core/Job.h"
 
 #include <QString>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 
 // The trap journal: every listed trap is also written to an SQLite database in write-ahead-log
 // mode, so the traps not yet saved outlive a crash, a killed process or a power cut. The listing
-// step hands over the compact records of each batch (TrapRecord.h); a writer thread of its own
-// commits what has come, with one sync to disk, at most half a second later, as one row per batch.
-// The station's clean end and Clear empty the journal; at start, what a station that did not end
-// cleanly left in it is read back (Left, readLeft).
+// step hands over the compact records of each batch (TrapRecord.h); the writer, a service run as a
+// job, commits what has come, with one sync to disk, at most half a second later, as one row per
+// batch. The station's clean end and Clear empty the journal; at start, what a station that did
+// not end cleanly left in it is read back (left, readLeft).
 //
 // The file holds one table, batches (seq INTEGER PRIMARY KEY, traps INTEGER, records BLOB): each
 // row the records of one listing step in list order, `traps` their number.
-class TrapJournal : public WorkerThread {
-    Q_OBJECT
+class TrapJournal {
 public:
     // The journal of the station, in its folder of databases.
     static QString stationPath() { return QStringLiteral("DataBases/trapJournal.db"); }
@@ -40,49 +38,32 @@ public:
     static void readLeft(const QString& path, std::int64_t lastSeq,
                          const std::function<void(std::string_view records, int traps)>& batch);
 
-    // A journal at `path`, created when missing (with its folder); the writer starts at once. What
-    // it cannot do is reported through `failed` on the GUI thread, once until a write succeeds again.
+    // A journal at `path`, created with its folder at the first write; the writer starts at once.
+    // What it cannot do is handed to `failed` on the GUI thread, once until a write succeeds again.
     TrapJournal(const QString& path, std::function<void(const QString& error)> failed);
-    // Ends the writer once the write at hand is done; the file stays as it is.
-    ~TrapJournal() override;
+    // Cancels the writer and waits until it has let go of the file, within the write at hand (a
+    // journal opened at the same path afterwards never meets this one's connection); the file stays
+    // as it is (see close).
+    ~TrapJournal();
+    TrapJournal(const TrapJournal&) = delete;
+    TrapJournal& operator=(const TrapJournal&) = delete;
 
-    void Execute() override;
-
-    // Writes the compact records of `traps` traps just listed (GUI thread, or any one thread).
+    // Writes the compact records of `traps` traps just listed (GUI thread).
     void append(std::string records, int traps);
     // Empties the journal: what was written and what waits.
     void clear();
     // Drops the rows up to `lastSeq`, the traps a former run left (the later rows stay).
     void dropLeft(std::int64_t lastSeq);
-    // Empties the journal, removes its file and ends the writer; waits for its end (GUI thread:
-    // the station's clean end).
+    // The station's clean end: empties the journal (its files are removed) and ends the writer.
+    // Waits for that, within the write at hand: the next start must find the journal empty.
     void close();
 
     // Nothing waits to be written and no write is under way.
     bool idle() const;
 
+    struct State;
+
 private:
-    struct Work {
-        std::string records;
-        int traps = 0;
-        bool clear = false;
-        std::int64_t dropUpTo = 0;
-        bool close = false;
-        bool empty() const { return records.empty() && !clear && dropUpTo == 0 && !close; }
-    };
-    // Carries out one piece of work on the writer's connection; throws DatabaseError.
-    void write(const Work& work);
-    // The writer's connection (kept by its thread), opened when missing.
-    void openConnection();
-    void closeConnection();
-    void removeFiles();
-
-    const QString path_;
-    const std::function<void(const QString&)> failed_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    Work waiting_;        // guarded by mutex_
-    bool writing_ = false; // guarded by mutex_
-    bool end_ = false;     // guarded by mutex_
+    std::shared_ptr<State> state_;
+    Jobs jobs_;
 };
