@@ -129,7 +129,7 @@ void TrapListModel::clear()
         return;
     beginResetModel();
     // Swapped out, so the memory goes too, not only the contents.
-    std::vector<const char*>().swap(records_);
+    std::deque<const char*>().swap(records_);
     std::vector<std::unique_ptr<char[]>>().swap(blocks_);
     blockUsed_ = 0;
     blockCapacity_ = 0;

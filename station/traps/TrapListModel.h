@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockUsed_ = 0;
     std::size_t blockCapacity_ = 0;
-    std::vector<const char*> records_;  // start of each listed trap's record, in list order
+    // Start of each listed trap's record, in list order; in blocks, so a long list never moves
+    // (and the GUI thread never copies) the whole index at once.
+    std::deque<const char*> records_;
     std::array<QString, columns> headings_;
 };
