@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <vector>
 
 // A connection of its own on the calling thread, closed and removed when it goes.
 class JournalConnection {
@@ -129,7 +130,9 @@ void TrapJournal::readLeft(const QString& path, std::int64_t lastSeq,
 
 struct TrapJournal::State {
     struct Work {
-        std::string records;
+        // The records of each listing step, as handed over: the GUI thread only moves them in, the
+        // writer joins them into one row.
+        std::vector<std::string> records;
         int traps = 0;
         bool clear = false;
         std::int64_t dropUpTo = 0;
@@ -175,7 +178,7 @@ void TrapJournal::append(std::string records, int traps)
         return;
     {
         std::lock_guard lock(state_->mutex);
-        state_->waiting.records += records;
+        state_->waiting.records.push_back(std::move(records));
         state_->waiting.traps += traps;
     }
     state_->wake.notify_all();
@@ -243,7 +246,8 @@ void TrapJournal::State::run(const Job& job, const std::function<void(const QStr
             std::lock_guard lock(mutex);
             // Tried again with what has come since, unless the journal was emptied meanwhile.
             if (!waiting.clear && !waiting.close && !work.close) {
-                waiting.records.insert(0, work.records);
+                waiting.records.insert(waiting.records.begin(), std::make_move_iterator(work.records.begin()),
+                                        std::make_move_iterator(work.records.end()));
                 waiting.traps += work.traps;
                 waiting.clear = work.clear;
                 waiting.dropUpTo = std::max(waiting.dropUpTo, work.dropUpTo);
@@ -276,9 +280,16 @@ void TrapJournal::State::write(const Work& work)
     connection->transaction();
     if (work.dropUpTo != 0)
         connection->run(QStringLiteral("DELETE FROM batches WHERE seq <= ?"), {static_cast<qlonglong>(work.dropUpTo)});
-    if (!work.records.empty())
-        connection->run(QStringLiteral("INSERT INTO batches (traps, records) VALUES (?, ?)"),
-                        {work.traps, QByteArray(work.records.data(), static_cast<qsizetype>(work.records.size()))});
+    if (!work.records.empty()) {
+        QByteArray row;
+        qsizetype size = 0;
+        for (const std::string& r : work.records)
+            size += static_cast<qsizetype>(r.size());
+        row.reserve(size);
+        for (const std::string& r : work.records)
+            row.append(r.data(), static_cast<qsizetype>(r.size()));
+        connection->run(QStringLiteral("INSERT INTO batches (traps, records) VALUES (?, ?)"), {work.traps, row});
+    }
     connection->commit();
 }
 
