@@ -33,9 +33,11 @@
 #include <QTest>
 
 #include <sched.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -168,22 +170,44 @@ double memoryFigure(const char* kind, int count)
     return mb;
 }
 
-// Lists traps first..first+count-1 through the station's own listing step, 1,000 every 50 ms, the
-// event loop running in between; returns the longest listing step.
-double listAtTwentyThousand(int first, int count, qint64 arrival)
+// The CPU time the calling thread has used, in milliseconds: a step whose wall time is far above
+// it waited for a processor (the machine was busy), not for the station's own work.
+double threadCpuMs()
 {
-    double worst = 0;
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+struct Steps {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    static double median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    static double longest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+};
+
+// Lists traps first..first+count-1 through the station's own listing step, 1,000 every 50 ms, the
+// event loop running in between; returns each step's wall and CPU time.
+Steps listAtTwentyThousand(int first, int count, qint64 arrival)
+{
+    Steps steps;
     const auto start = Clock::now();
     for (int i = first; i < first + count; i += 1000) {
         auto batch = batchOf(i, 1000, arrival);
         const auto step = Clock::now();
+        const double cpu = threadCpuMs();
         MainForm->listTraps(batch);
-        worst = std::max(worst, msSince(step));
+        steps.wall.push_back(msSince(step));
+        steps.cpu.push_back(threadCpuMs() - cpu);
         const auto due = start + std::chrono::milliseconds(50LL * ((i - first) / 1000 + 1));
         while (Clock::now() < due)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    return worst;
+    return steps;
 }
 
 // Runs the event loop until nothing is pending, then returns how long that took.
@@ -221,10 +245,12 @@ int millionListed()
 
     LatencyProbe probe(5);
     probe.start();
-    const double worstStep = listAtTwentyThousand(million, 100000, arrival);
-    std::printf("with 1,000,000 listed, 100,000 more at 20,000/s: longest listing step %.1f ms, "
-                "longest answer to a posted event %.1f ms\n",
-                worstStep, probe.stop());
+    const Steps steps = listAtTwentyThousand(million, 100000, arrival);
+    const double worstAnswer = probe.stop();
+    std::printf("with 1,000,000 listed, 100,000 more at 20,000/s: listing step median %.1f ms (CPU %.1f ms), "
+                "longest %.1f ms (longest CPU %.1f ms); longest answer to a posted event %.1f ms\n",
+                Steps::median(steps.wall), Steps::median(steps.cpu), Steps::longest(steps.wall),
+                Steps::longest(steps.cpu), worstAnswer);
 
     QScrollBar* bar = grid->verticalScrollBar();
     struct Jump {
