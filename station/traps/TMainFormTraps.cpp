@@ -89,17 +89,19 @@ void TMainForm::offerJournalTraps(int traps, std::int64_t lastSeq)
                               .arg(traps))) {
         // Listed as they were; the journal keeps them, as it keeps every listed trap.
         int listed = 0;
+        QString reason = QStringLiteral("the journal is damaged");
         try {
             TrapJournal::readLeft(TrapJournal::stationPath(), lastSeq, [&](std::string_view records, int) {
                 listed += list.appendRecords(records).traps;
             });
         } catch (const std::exception& e) {
-            prompts().error(QStringLiteral("The trap journal cannot be read: ") + QString::fromUtf8(e.what()));
+            reason = QString::fromUtf8(e.what());
         }
         if (listed < traps)
-            prompts().error(QStringLiteral("Only %1 of the %2 traps in the trap journal could be listed again: the journal is damaged.")
+            prompts().error(QStringLiteral("Only %1 of the %2 traps in the trap journal could be listed again: %3.")
                                 .arg(listed)
-                                .arg(traps));
+                                .arg(traps)
+                                .arg(reason));
     } else {
         trapJournal->dropLeft(lastSeq);
     }

@@ -299,6 +299,32 @@ TEST_F(Journal, TrapsArrivingDuringTheQuestionFollowTheAnswer)
     }
 }
 
+// A row whose records are damaged: Yes lists the traps of the other rows and names how many of
+// all could be listed.
+TEST_F(Journal, DamagedRowsAreNamedAndTheOthersListed)
+{
+    leaveJournal(0, 2);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+        db.setDatabaseName(journal);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO batches (traps, records) VALUES (5, x'7f0102')")));
+        const std::string later = records(10, 1);
+        q.prepare(QStringLiteral("INSERT INTO batches (traps, records) VALUES (1, ?)"));
+        q.addBindValue(QByteArray::fromStdString(later));
+        ASSERT_TRUE(q.exec());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+    prompts.answerNextConfirm(true);
+    startStation();
+    ASSERT_TRUE(waitFor([&] { return !prompts.confirms.isEmpty(); }));
+    EXPECT_EQ(prompts.confirms, QStringList{question(8)});
+    EXPECT_EQ(prompts.errors,
+              QStringList{"Only 3 of the 8 traps in the trap journal could be listed again: the journal is damaged."});
+    EXPECT_EQ(listedTicks(), std::vector<int>({0, 1, 10}));
+}
+
 TEST_F(Journal, JournalThatCannotBeReadIsSetAsideWithABox)
 {
     writeFile(journal, QByteArray("damaged").repeated(100));
