@@ -5,12 +5,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
 class TStringGrid;
+class TrapGrid;
+class TrapObject;
+class TrapJournal;
 class TAgent;
 class MibLibrary;
 class TIdSNMP;
@@ -67,6 +74,8 @@ public:
     QString getOIDFromName(const QString& name);
 
     // Traps (defined with the trap receiver).
+    // Lists a batch of received traps after those listed (GUI thread); takes the records.
+    void listTraps(std::vector<std::unique_ptr<TrapObject>>& batch);
     void trapGridDblClick();
     void showTrapInfo();
     void clearTrapInfo();
@@ -103,7 +112,7 @@ public:
     QPushButton* optionsButton;
     QPushButton* manageButton;
     QGroupBox* trapsGroupBox;
-    TStringGrid* trapGrid;
+    TrapGrid* trapGrid;
     QPushButton* trapSaveButton;
     QPushButton* clearTrapsButton;
     QLabel* statusLabel;
@@ -115,9 +124,10 @@ public:
     MibLibrary* mibLibrary = nullptr;
     QString MIBsFile;
 
-    // The trap receiver's client and thread.
+    // The trap receiver's client and thread, and the journal of the listed traps.
     TIdSNMP* trapSNMP = nullptr;
     GetTrapThread* getTrapThread = nullptr;
+    TrapJournal* trapJournal = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -132,8 +142,14 @@ private:
     void destroyMibComponent();
     void startTrapReceiver();
     void stopTrapReceiver();
+    void openTrapJournal();
+    void offerJournalTraps(int traps, std::int64_t lastSeq);
+    void closeTrapJournal();
     void stopRangeScan();
 
     DeviceRegistry registry_;
     bool closed_ = false;
+    // While the traps of the journal are offered: the compact records of those received meanwhile,
+    // listed after the answer.
+    std::optional<std::string> heldTraps_;
 };

@@ -208,9 +208,10 @@ QString macAddressText(const std::string& bytes)
     static const char hex[] = "0123456789ABCDEF";
     QString text;
     for (unsigned char b : bytes) {
+        if (!text.isEmpty())
+            text += QLatin1Char(':');
         text += QLatin1Char(hex[b >> 4]);
         text += QLatin1Char(hex[b & 0x0F]);
-        text += QLatin1Char(':');
     }
     return text;
 }

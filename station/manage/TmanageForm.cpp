@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -38,6 +39,21 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setAutoDefault(false);
     b->setGeometry(geometry);
     return b;
+}
+
+// The grid's columns follow their content, headings included, as a fill writes it: measured once
+// per pass of the event loop, however many cells a batch writes.
+void keepColumnsFitted(QTableView& grid)
+{
+    auto* fit = new QTimer(&grid);
+    fit->setSingleShot(true);
+    fit->setInterval(0);
+    QObject::connect(fit, &QTimer::timeout, &grid, [&grid] { grid.resizeColumnsToContents(); });
+    const auto later = [fit] { fit->start(); };
+    const QAbstractItemModel* model = grid.model();
+    QObject::connect(model, &QAbstractItemModel::dataChanged, fit, later);
+    QObject::connect(model, &QAbstractItemModel::headerDataChanged, fit, later);
+    QObject::connect(model, &QAbstractItemModel::columnsInserted, fit, later);
 }
 
 QWidget* makePage(const char* name)
@@ -167,6 +183,7 @@ QWidget* TmanageForm::tableTab(TableTab& tab, const char* pageName, const char* 
     tab.progress->setObjectName(QStringLiteral("progressLabel") + name);
     tab.grid = new TStringGrid(QLatin1String(gridName), columns, 100, page);
     tab.grid->setGridRowCount(2);
+    keepColumnsFitted(*tab.grid);
     tab.reading = reading;
     tab.walk = std::move(walk);
     return page;

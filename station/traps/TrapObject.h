@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/LocalTime.h"
-#include "core/StringGrid.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 
-// One received trap, owned by its row of the trap grid.
-class TrapObject : public GridObject {
+// One received trap. The trap list keeps it in compact form (TrapRecord.h).
+class TrapObject {
 public:
     QString host;       // agent address carried in the trap PDU
     std::int32_t port = 0;

@@ -44,8 +44,10 @@ TEST(ManageRenderings, NamedCodes)
 
 TEST(ManageRenderings, MacAddressAndStorage)
 {
-    EXPECT_EQ(macAddressText(std::string("\x00\x0c\x29\x1a\x2b\x3c", 6)), QStringLiteral("00:0C:29:1A:2B:3C:"));
-    EXPECT_EQ(macAddressText(std::string("\x00\x0c\x29\x1a\x2b\x3c", 6)).size(), 18);
+    // Six bytes, colons between them only; other lengths alike.
+    EXPECT_EQ(macAddressText(std::string("\x00\x0c\x29\x1a\x2b\x3c", 6)), QStringLiteral("00:0C:29:1A:2B:3C"));
+    EXPECT_EQ(macAddressText(std::string("\x6a\xfe\xd7\x74\xe2\x1c", 6)), QStringLiteral("6A:FE:D7:74:E2:1C"));
+    EXPECT_EQ(macAddressText(std::string("\xff", 1)), QStringLiteral("FF"));
     EXPECT_EQ(macAddressText(std::string()), QString());
 
     const struct {

@@ -188,8 +188,8 @@ TEST_F(ManageWindow, InterfacesCompleteTableOfTwo)
     EXPECT_EQ(descriptorOid(g, 1, 2), QStringLiteral("1.3.6.1.2.1.2.2.1.2.2"));
     EXPECT_EQ(cell(g, 2, 1), QStringLiteral("ethernetCsmacd"));
     EXPECT_EQ(descriptorValue(g, 2, 1), QStringLiteral("6"));
-    EXPECT_EQ(cell(g, 5, 1), QStringLiteral("00:0C:29:1A:2B:01:"));
-    EXPECT_EQ(descriptorValue(g, 5, 1), QStringLiteral("00:0C:29:1A:2B:01:"));
+    EXPECT_EQ(cell(g, 5, 1), QStringLiteral("00:0C:29:1A:2B:01"));
+    EXPECT_EQ(descriptorValue(g, 5, 1), QStringLiteral("00:0C:29:1A:2B:01"));
     EXPECT_EQ(cell(g, 6, 2), QStringLiteral("unknown")); // admin status 4
     EXPECT_EQ(cell(g, 7, 2), QStringLiteral("unknown")); // oper status 7
     EXPECT_EQ(cell(g, 7, 1), QStringLiteral("down"));
@@ -198,6 +198,14 @@ TEST_F(ManageWindow, InterfacesCompleteTableOfTwo)
     EXPECT_EQ(cell(g, 0, 3), QString());
     EXPECT_EQ(gridObject<OIDobject>(g, 0, 3), nullptr);
     EXPECT_TRUE(prompts.all.isEmpty());
+
+    // Each column is as wide as its widest text, heading included: nothing is cut, and a column of
+    // short numbers is narrower than the grid's default width.
+    processEvents();
+    for (int c = 0; c < g->columnCount(); ++c)
+        for (int r = 0; r < rows(g); ++r)
+            EXPECT_GT(g->columnWidth(c), g->fontMetrics().horizontalAdvance(cell(g, c, r))) << c << " " << r;
+    EXPECT_LT(g->columnWidth(0), 100);
 
     // A second fill starts from the reset, and the first request is the count's get.
     show(manageForm->showButtonInterfaces);

@@ -1,8 +1,7 @@
 #include "core/GuiThread.h"
 #include "core/LocalTime.h"
-#include "core/StringGrid.h"
 #include "traps/NotificationMail.h"
-#include "traps/TrapGrid.h"
+#include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 
 #include <QCoreApplication>
@@ -52,16 +51,17 @@ private:
 TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
 {
     constexpr int count = 20000;
-    TStringGrid grid(QStringLiteral("trapGrid"), 4, 80);
-    grid.setGridRowCount(2);
+    TrapListModel list;
     MailBodyWorker worker(count);
     worker.start();
     int rows = 0;
-    while (!worker.hasEnded() || !worker.listed.empty()) {
+    // Ended before the steps are run: every step it handed over runs in this pass.
+    for (bool ended = false; !ended;) {
+        ended = worker.hasEnded();
         runPendingGuiSteps();
         for (auto& batch : worker.listed) {
             rows += int(batch->size());
-            appendTrapRows(grid, *batch);
+            list.append(*batch);
         }
         worker.listed.clear();
         // What the details dialog and a save do with a listed row, while the worker goes on.
@@ -71,9 +71,9 @@ TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
     waitForThread(&worker);
     EXPECT_EQ(worker.bodies.load(), count);
     EXPECT_EQ(rows, count);
-    EXPECT_EQ(grid.gridRowCount(), count + 2);
-    const auto* last = gridObject<TrapObject>(&grid, 0, count);
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(grid.cellText(3, count), last->timeText);
+    EXPECT_EQ(list.trapCount(), count);
+    const std::optional<TrapObject> last = list.trap(count - 1);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(list.index(count - 1, 3).data().toString(), last->timeText);
     EXPECT_FALSE(last->timeText.isEmpty());
 }

@@ -1,5 +1,4 @@
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
 #include "core/TMainForm.h"
 #include "core/LabeledEdit.h"
 #include "mib/ISnmpMib.h"
@@ -10,6 +9,7 @@
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 #include "traps/GetTrapThread.h"
+#include "traps/TrapGrid.h"
 #include "traps/TrapObject.h"
 #include "traps/TtrapInfoForm.h"
 
@@ -46,7 +46,7 @@ protected:
         writeFile(QStringLiteral("config/MIBs.txt"), list);
     }
 
-    TStringGrid* grid() const { return MainForm->trapGrid; }
+    TrapGrid* grid() const { return MainForm->trapGrid; }
     int trapRows() const { return grid()->gridRowCount() - 2; }
     QStringList row(int r) const
     {
@@ -55,7 +55,7 @@ protected:
             cells << grid()->cellText(c, r);
         return cells;
     }
-    TrapObject* trapAt(int r) const { return gridObject<TrapObject>(grid(), 0, r); }
+    std::optional<TrapObject> trapAt(int r) const { return grid()->trapAt(r); }
     // Waits until the grid lists `count` traps.
     void expectTraps(int count)
     {
@@ -99,19 +99,19 @@ TEST_F(TrapReceiver, ListsV1TrapsWithCodeTextsNamedBindingsAndTime)
         EXPECT_EQ(cells[0], "10.0.0.5");
         EXPECT_EQ(cells[1], c.code);
         EXPECT_EQ(cells[2], "ifIndex.2: 2");
-        const TrapObject* t = trapAt(n);
-        ASSERT_NE(t, nullptr);
+        const std::optional<TrapObject> t = trapAt(n);
+        ASSERT_TRUE(t);
         EXPECT_FALSE(cells[3].isEmpty());
         EXPECT_EQ(cells[3], t->timeText);
         EXPECT_LE(std::abs(t->arTime.at.secsTo(currentLocalTime().at)), 5);
     }
     EXPECT_EQ(grid()->gridRowCount(), 10);
-    EXPECT_EQ(trapAt(9), nullptr);
+    EXPECT_FALSE(trapAt(9));
     EXPECT_TRUE(row(9).join(QString()).isEmpty());
     EXPECT_TRUE(MainForm->trapSaveButton->isEnabled());
     EXPECT_EQ(statusText(), QStringLiteral("Status: Trap received"));
 
-    const TrapObject& t = *trapAt(7);
+    const TrapObject t = *trapAt(7);
     EXPECT_EQ(t.host, "10.0.0.5");
     EXPECT_GT(t.port, 0);
     EXPECT_EQ(t.enterprise, "1.3.6.1.4.1.8072.3.2.10");
@@ -333,7 +333,7 @@ TEST_F(TrapReceiver, V2cTrapsAndInformsAreListedWithTheirV1CodesAndBindings)
             EXPECT_EQ(cells[0], "127.0.0.1");
             EXPECT_EQ(cells[1], c.code);
             EXPECT_EQ(cells[2], c.names.isEmpty() ? QString() : c.names[0] + ": " + c.values[0]);
-            const TrapObject& t = *trapAt(n);
+            const TrapObject t = *trapAt(n);
             EXPECT_EQ(t.host, "127.0.0.1");
             EXPECT_GT(t.port, 0);
             EXPECT_EQ(t.enterprise, c.enterprise);
@@ -419,7 +419,7 @@ TEST_F(TrapReceiver, TwoTrapsInOneSecondMakeTwoRowsAndClearStartsAgainAtRowOne)
 
     QTest::mouseClick(MainForm->clearTrapsButton, Qt::LeftButton);
     EXPECT_EQ(grid()->gridRowCount(), 2);
-    EXPECT_EQ(trapAt(1), nullptr);
+    EXPECT_FALSE(trapAt(1));
     EXPECT_TRUE(row(1).join(QString()).isEmpty());
     EXPECT_FALSE(MainForm->trapSaveButton->isEnabled());
     EXPECT_EQ(statusText(), "Status: Traps' list cleared");
