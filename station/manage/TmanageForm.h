@@ -7,7 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+class GraphWindows;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -65,6 +68,9 @@ public:
     void loadTaskListSheet();
     // Cell editor: opens "SNMP Set" on the object behind the grid's current cell.
     void stringGridDblClick(TStringGrid* grid);
+    // "Graph" (button and context menu of the interfaces grid): a live traffic graph window for
+    // each selected interface.
+    void graphButtonInterfacesClick();
 
     QTabWidget* PageControl;
     QWidget* mibBrowserTabSheet;
@@ -114,6 +120,8 @@ public:
     TStringGrid* routingTableStringGrid;
     TStringGrid* diskDrivesStringGrid;
     TStringGrid* taskListStringGrid;
+    QPushButton* graphButtonInterfaces;
+    QAction* graphActionInterfaces;
 
     QPushButton* okButton;
     QPushButton* cancelButton;
@@ -153,6 +161,7 @@ private:
     // state is not shown.
     int browserState_ = 0;
     DeviceJobs jobs_;
+    std::unique_ptr<GraphWindows> graphs_;
 };
 
 // prefixSize(a, b): how many leading characters a and b share before a's first capital letter.
