@@ -25,6 +25,17 @@ GetNextResult bindingAt(const TSNMPInfo& message, std::size_t i)
     return GetNextResult {message.oidList.at(i), message.valueList.at(i).text, message.valueList.at(i).tag};
 }
 
+// Ends the client's socket period however an operation ends: after a failed or cancelled request
+// a late answer must not wait in the socket for the next request to take it as its own.
+class ActivePeriod {
+public:
+    explicit ActivePeriod(TIdSNMP& client) : client_(client) {}
+    ~ActivePeriod() { client_.setActive(false); }
+
+private:
+    TIdSNMP& client_;
+};
+
 } // namespace
 
 SnmpOperations::SnmpOperations()
@@ -72,6 +83,7 @@ GetObjectsResult SnmpOperations::getObjects(TIdSNMP& client, const std::string& 
         result.failure = "nothing to ask";
         return result;
     }
+    const ActivePeriod period(client);
     try {
         prepareRequest(client, address, community, oids.front(), std::string(), askingTag(version),
                        ValueTag::GetRequest, version);
@@ -96,7 +108,6 @@ GetObjectsResult SnmpOperations::getObjects(TIdSNMP& client, const std::string& 
     } catch (...) {
         result.failure = "exception";
     }
-    client.setActive(false);
     if (!result.answered())
         result.bindings.clear();
     return result;
@@ -106,6 +117,7 @@ std::string SnmpOperations::SNMPGet(const std::string& address, const std::strin
                                     std::int32_t version)
 {
     std::lock_guard lock(mutex_);
+    const ActivePeriod period(SNMPClient);
     try {
         const bool answered =
             request(address, community, oid, std::string(), askingTag(version), ValueTag::GetRequest, version);
@@ -130,6 +142,7 @@ GetNextResult SnmpOperations::SNMPGetNext(const std::string& address, const std:
                                           const std::string& community, std::int32_t version)
 {
     std::lock_guard lock(mutex_);
+    const ActivePeriod period(SNMPClient);
     try {
         GetNextResult result {std::string(), "no answer"};
         if (request(address, community, oid, std::string(), askingTag(version), ValueTag::GetNextRequest, version))
@@ -147,6 +160,7 @@ std::string SnmpOperations::SNMPSet(const std::string& address, const std::strin
                                     const std::string& value, std::uint8_t type, std::int32_t version)
 {
     std::lock_guard lock(mutex_);
+    const ActivePeriod period(SNMPClient);
     try {
         std::string result = "no reply";
         if (request(address, community, oid, value, type, ValueTag::SetRequest, version)) {
@@ -170,6 +184,7 @@ BulkResult SnmpOperations::SNMPGetBulk(const std::string& address, const std::st
                                        const std::string& community, std::int32_t maxRepetitions)
 {
     std::lock_guard lock(mutex_);
+    const ActivePeriod period(SNMPClient);
     BulkResult result;
     try {
         prepareRequest(SNMPClient, address, community, oid, std::string(), askingTag(SnmpVersion::V2c),

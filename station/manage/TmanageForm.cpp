@@ -9,6 +9,7 @@
 #include "core/TMainForm.h"
 #include "core/TextBytes.h"
 #include "manage/MibCodes.h"
+#include "manage/MibResultModels.h"
 #include "manage/OIDobject.h"
 #include "manage/SnmpAccess.h"
 #include "manage/TableWalks.h"
@@ -101,17 +102,20 @@ TmanageForm::TmanageForm(QWidget* parent)
         *grids[i] = tables_[i].grid;
     }
 
-    // Wide enough for every tab caption in the window's font, and the page's controls placed on it.
-    const int width = std::max(700, PageControl->tabBar()->sizeHint().width() + 24);
-    setFixedSize(width, 420);
-    PageControl->setGeometry(4, 4, width - 8, 376);
+    // Wide enough for every tab caption in the window's font and room for the MIB browser's tree,
+    // definition and results; the page's controls placed on it.
+    const int width = std::max(980, PageControl->tabBar()->sizeHint().width() + 24);
+    const int height = 660;
+    setFixedSize(width, height);
+    PageControl->setGeometry(4, 4, width - 8, height - 44);
     const int page = width - 16;
+    const int gridHeight = PageControl->height() - PageControl->tabBar()->sizeHint().height() - 44;
     for (TableTab& tab : tables_) {
         tab.show->move(page - 83, 0);
         tab.stop->move(page - 163, 0);
         const int left = tab.community->geometry().right() + 9;
         tab.progress->setGeometry(left, 4, tab.stop->x() - 8 - left, 16);
-        tab.grid->setGeometry(8, 32, page - 16, 289);
+        tab.grid->setGeometry(8, 32, page - 16, gridHeight);
     }
     // "Graph" beside the interfaces tab's Stop, and on its grid's context menu; rows are chosen
     // several at a time.
@@ -129,8 +133,8 @@ TmanageForm::TmanageForm(QWidget* parent)
     connect(graphButtonInterfaces, &QPushButton::clicked, this, guarded([this] { graphButtonInterfacesClick(); }));
     connect(graphActionInterfaces, &QAction::triggered, this, guarded([this] { graphButtonInterfacesClick(); }));
 
-    okButton = makeButton(this, "okButton", QStringLiteral("OK"), {width - 170, 388, 75, 25});
-    cancelButton = makeButton(this, "cancelButton", QStringLiteral("Cancel"), {width - 86, 388, 75, 25});
+    okButton = makeButton(this, "okButton", QStringLiteral("OK"), {width - 170, height - 32, 75, 25});
+    cancelButton = makeButton(this, "cancelButton", QStringLiteral("Cancel"), {width - 86, height - 32, 75, 25});
 
     connect(PageControl, &QTabWidget::currentChanged, this, guarded([this] { PageControlChange(); }));
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okButtonClick(); }));
@@ -252,6 +256,7 @@ void TmanageForm::stopFills()
     for (TableTab& tab : tables_)
         if (tab.running)
             tab.running->requestInterruption();
+    browserRead_.cancel();
 }
 
 void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
@@ -275,6 +280,15 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
         snmpSetForm->closeCell();
     ++browserState_;
     valueLabeledEdit->clear();
+    // A walk or table of the previous device is dropped, and so is what a running one still reads.
+    browserRead_ = JobRef();
+    browserReads_.advance();
+    walkResults->clear();
+    tableResults->setTable({});
+    tableEntry_.reset();
+    tableLabel->clear();
+    browserProgressLabel->clear();
+    updateBrowserButtons();
     if (PageControl->currentWidget() == trapOptionsTabSheet)
         trapOptionsTabSheet->LoadTrapOptionsSheet();
     else

@@ -7,6 +7,8 @@
 #include "core/LabeledEdit.h"
 #include "core/TMainForm.h"
 #include "dialogs/TinfoForm.h"
+#include "manage/MibResultModels.h"
+#include "manage/MibTreeModel.h"
 #include "manage/OIDobject.h"
 #include "manage/TableWalks.h"
 #include "manage/TmanageForm.h"
@@ -31,6 +33,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeView>
+#include <QTableView>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QLineEdit>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -637,6 +646,10 @@ TEST_F(ManageWithMibs, BrowserGroupsByNamePrefix)
 {
     ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QStringLiteral("|")).toStdString();
     manageForm->FormActivate();
+    // The OID tree is the view the window opens with; "By name" shows the grouping.
+    EXPECT_EQ(manageForm->mibTreeStack->currentWidget(), manageForm->MIBOidTreeView);
+    manageForm->byNameRadioButton->click();
+    EXPECT_EQ(manageForm->mibTreeStack->currentWidget(), manageForm->MIBTreeView);
     QTreeWidget* tree = manageForm->MIBTreeView;
     ASSERT_GT(tree->topLevelItemCount(), 10);
 
@@ -746,11 +759,28 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     manageForm->valueLabeledEdit->text().toUInt(&number);
     EXPECT_TRUE(number) << manageForm->valueLabeledEdit->text().toStdString();
 
-    // A table column: the get asks for the column followed by ".0".
+    // A table column: Get asks for the instance typed, never column.0; without one it says so.
     click(find(QStringLiteral("ifDescr")));
+    EXPECT_FALSE(manageForm->instanceLabeledEdit->edit()->isReadOnly());
+    prompts.clear();
+    manageForm->getButton->click();
+    EXPECT_FALSE(manageForm->busy());
+    ASSERT_EQ(prompts.infos.size(), 1);
+    EXPECT_TRUE(prompts.infos[0].contains(QStringLiteral("instance of ifDescr"))) << prompts.infos[0].toStdString();
+    manageForm->instanceLabeledEdit->edit()->setText(QStringLiteral("x.1"));
+    manageForm->getButton->click();
+    EXPECT_FALSE(manageForm->busy());
+    EXPECT_EQ(prompts.infos.size(), 2);
+    manageForm->instanceLabeledEdit->edit()->setText(QStringLiteral("1"));
     manageForm->getButton->click();
     finish();
-    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QString());
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("lo"));
+    // An enumerated value shows by name.
+    click(find(QStringLiteral("ifAdminStatus")));
+    manageForm->instanceLabeledEdit->edit()->setText(QStringLiteral("1"));
+    manageForm->getButton->click();
+    finish();
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("up(1)"));
 
     // A group caption clears the fields and disables both buttons.
     click(find(QStringLiteral("sysDescr"))->parent());
@@ -1174,4 +1204,143 @@ TEST_F(ManageWithMibs, V2cBrowserAndCellEditor)
         EXPECT_EQ(version, SnmpVersion::V2c);
     EXPECT_EQ(countOf(agent, ValueTag::GetNextRequest), 0);
     EXPECT_EQ(agent.sets().size(), 3u);
+}
+
+// The OID tree, Find through its matches, and the details of the node found.
+TEST_F(ManageWithMibs, OidTreeFindAndDetails)
+{
+    manageForm->FormActivate();
+    finish(); // the OID tree is built on a worker
+    EXPECT_TRUE(manageForm->oidTreeRadioButton->isChecked());
+    QTreeView* view = manageForm->MIBOidTreeView;
+    MibTreeModel* model = manageForm->mibTreeModel;
+    ASSERT_EQ(model->rowCount(), 2); // ccitt and iso
+    auto find = [&](const char* text, bool forward = true) {
+        manageForm->findEdit->setText(QString::fromLatin1(text));
+        (forward ? manageForm->findButton : manageForm->findPreviousButton)->click();
+        return view->currentIndex().data(MibTreeModel::NameRole).toString();
+    };
+    EXPECT_EQ(find("ifoperstatus"), QStringLiteral("ifOperStatus"));
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("ifOperStatus"));
+    EXPECT_EQ(manageForm->OIDLabeledEdit->text(), QStringLiteral("1.3.6.1.2.1.2.2.1.8"));
+    EXPECT_EQ(manageForm->moduleLabeledEdit->text(), QStringLiteral("IF-MIB"));
+    EXPECT_EQ(manageForm->typeLabeledEdit->text(), QStringLiteral("signed integer"));
+    EXPECT_EQ(manageForm->accessLabeledEdit->text(), QStringLiteral("read only"));
+    EXPECT_EQ(manageForm->statusLabeledEdit->text(), QStringLiteral("current"));
+    EXPECT_EQ(manageForm->indexLabeledEdit->text(), QStringLiteral("ifIndex"));
+    EXPECT_TRUE(manageForm->syntaxMemo->toPlainText().startsWith(QStringLiteral("INTEGER {up(1), down(2),")));
+    EXPECT_FALSE(manageForm->descrMemo->toPlainText().isEmpty());
+    EXPECT_EQ(view->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("ifOperStatus (8)"));
+    EXPECT_TRUE(view->isExpanded(view->currentIndex().parent()));
+    EXPECT_TRUE(manageForm->walkButton->isEnabled());
+    EXPECT_TRUE(manageForm->tableButton->isEnabled());
+    EXPECT_TRUE(manageForm->getButton->isEnabled());
+
+    // Through the matches and back round.
+    EXPECT_EQ(find("octets"), QStringLiteral("ifInOctets"));
+    EXPECT_EQ(manageForm->findLabel->text(), QStringLiteral("1 of 4 matches"));
+    EXPECT_EQ(find("octets"), QStringLiteral("ifOutOctets"));
+    EXPECT_EQ(find("octets", false), QStringLiteral("ifInOctets"));
+    EXPECT_EQ(find("octets", false), QStringLiteral("ifHCOutOctets"));
+    EXPECT_EQ(manageForm->findLabel->text(), QStringLiteral("4 of 4 matches"));
+
+    // An instance OID selects the column and fills the instance; a scalar has instance 0.
+    EXPECT_EQ(find(".1.3.6.1.2.1.2.2.1.8.3"), QStringLiteral("ifOperStatus"));
+    EXPECT_EQ(manageForm->instanceLabeledEdit->text(), QStringLiteral("3"));
+    EXPECT_EQ(find("sysName"), QStringLiteral("sysName"));
+    EXPECT_EQ(manageForm->instanceLabeledEdit->text(), QStringLiteral("0"));
+    EXPECT_TRUE(manageForm->instanceLabeledEdit->edit()->isReadOnly());
+    EXPECT_FALSE(manageForm->tableButton->isEnabled());
+    find("no such name");
+    EXPECT_EQ(manageForm->findLabel->text(), QStringLiteral("No MIB node matches \"no such name\""));
+
+    // A node no module defines: its name and OID, nothing to get, but a walk.
+    view->setCurrentIndex(model->index(1, 0));
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("iso"));
+    EXPECT_EQ(manageForm->OIDLabeledEdit->text(), QStringLiteral("1"));
+    EXPECT_EQ(manageForm->moduleLabeledEdit->text(), QString());
+    EXPECT_FALSE(manageForm->getButton->isEnabled());
+    EXPECT_TRUE(manageForm->walkButton->isEnabled());
+
+    // Find in the grouping by name selects the name there.
+    manageForm->byNameRadioButton->click();
+    find("sysLocation");
+    ASSERT_NE(manageForm->MIBTreeView->currentItem(), nullptr);
+    EXPECT_EQ(manageForm->MIBTreeView->currentItem()->text(0), QStringLiteral("sysLocation"));
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("sysLocation"));
+
+    // Another activation with the same MIBs keeps the tree and what it shows.
+    manageForm->FormActivate();
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("sysLocation"));
+}
+
+// The walk of a scripted agent: rows as they come, Stop, a silent device, copy and CSV, and a
+// result row picked fills the instance for Get.
+TEST_F(ManageFills, BrowserWalkStopSaveAndPick)
+{
+    Objects objects = {text("1.3.6.1.2.1.1.1.0", "router, \"edge\""), {"1.3.6.1.2.1.1.2.0", ValueTag::ObjectId, "1.3.6.1.4.1.9.1"},
+                       {"1.3.6.1.2.1.1.3.0", ValueTag::TimeTicks, "12345"}, text("1.3.6.1.2.1.1.4.0", "=HYPERLINK(\"x\")"),
+                       integer("1.3.6.1.2.1.1.7.0", -5)};
+    for (const AgentObject& o : ifTable(2, 2))
+        objects.push_back(o);
+    ScriptedAgent agent(scriptedIP, objects);
+    manageForm->FormActivate();
+    finish();
+    manageForm->findEdit->setText(QStringLiteral("system"));
+    manageForm->findButton->click();
+    manageForm->walkButton->click();
+    finish();
+    const std::vector<WalkRow>& rows = manageForm->walkResults->rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1].value, QStringLiteral("enterprises.9.1"));
+    EXPECT_EQ(rows[2].name, QStringLiteral("sysUpTime.0"));
+    EXPECT_EQ(rows[2].value, QStringLiteral("(12345) 0:02:03.45"));
+    EXPECT_EQ(manageForm->browserProgressLabel->text(), QStringLiteral("5 objects"));
+    EXPECT_EQ(agent.requestCount(), 6);
+
+    const QString csv = dir->path() + QStringLiteral("/walk.csv");
+    prompts.answerNextFile(csv);
+    manageForm->saveWalkButton->click();
+    EXPECT_EQ(QString::fromUtf8(readFile(QStringLiteral("walk.csv"))),
+              QStringLiteral("\"Name\",\"Value\",\"OID\"\r\n"
+                             "\"sysDescr.0\",\"router, \"\"edge\"\"\",\"1.3.6.1.2.1.1.1.0\"\r\n"
+                             "\"sysObjectID.0\",\"enterprises.9.1\",\"1.3.6.1.2.1.1.2.0\"\r\n"
+                             "\"sysUpTime.0\",\"(12345) 0:02:03.45\",\"1.3.6.1.2.1.1.3.0\"\r\n"
+                             "\"sysContact.0\",\"'=HYPERLINK(\"\"x\"\")\",\"1.3.6.1.2.1.1.4.0\"\r\n"
+                             "\"sysServices.0\",\"-5\",\"1.3.6.1.2.1.1.7.0\"\r\n"));
+    manageForm->walkResultView->selectRow(2);
+    manageForm->copyWalkButton->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("sysUpTime.0\t(12345) 0:02:03.45\t1.3.6.1.2.1.1.3.0\n"));
+
+    // A slow agent: the rows show as they come and Stop keeps them.
+    agent.setDelayMs(40);
+    manageForm->findEdit->setText(QStringLiteral("ifTable"));
+    manageForm->findButton->click();
+    manageForm->walkButton->click();
+    EXPECT_TRUE(manageForm->stopBrowserButton->isEnabled());
+    ASSERT_TRUE(serveUntil([&] { return manageForm->walkResults->rows().size() >= 4; }));
+    EXPECT_LT(longestGap, 100);
+    manageForm->stopBrowserButton->click();
+    finish();
+    const std::size_t read = manageForm->walkResults->rows().size();
+    EXPECT_LT(read, 44u);
+    EXPECT_EQ(manageForm->browserProgressLabel->text(), QStringLiteral("Stopped after %1 objects").arg(read));
+    EXPECT_FALSE(manageForm->stopBrowserButton->isEnabled());
+
+    // Picking a row selects its column with the instance; Get reads that instance, not the late
+    // answer to the request Stop cancelled.
+    agent.setDelayMs(0);
+    manageForm->walkResultView->clicked(manageForm->walkResults->index(3, 0)); // ifDescr.2
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("ifDescr"));
+    EXPECT_EQ(manageForm->instanceLabeledEdit->text(), QStringLiteral("2"));
+    manageForm->getButton->click();
+    finish();
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("eth2"));
+
+    // A device that does not answer: the walk says so where its results go.
+    manageForm->manageDevice(QStringLiteral("127.0.0.99"));
+    EXPECT_TRUE(manageForm->walkResults->rows().empty());
+    manageForm->walkButton->click();
+    finish();
+    EXPECT_EQ(manageForm->browserProgressLabel->text(), QStringLiteral("No answer from the agent (0 objects)"));
 }

@@ -165,8 +165,9 @@ TEST_F(SnmpOperationsTest, SocketErrorsBecomeResultTexts)
     EXPECT_EQ(next.nextOID, "");
     EXPECT_EQ(next.value, "Network is unreachable");
     EXPECT_EQ(ops.SNMPSet("192.0.2.1", "private", "1.3", "x", 0x04), "exception");
-    // The socket left open is reused and the next operation works.
-    EXPECT_TRUE(ops.SNMPClient.Active());
+    // The socket is closed after a failure too (a late answer must not wait in it for the next
+    // operation), and the next operation works.
+    EXPECT_FALSE(ops.SNMPClient.Active());
     EXPECT_EQ(ops.SNMPGet("10.10.10.4", "1.3.6.1.2.1.1.5.0", "public"), "core-router");
 }
 
