@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "protocol/Ber.h"
+#include "protocol/SnmpMessageCheck.h"
 
 #include <exception>
 
@@ -110,6 +111,44 @@ GetNextResult SnmpOperations::SNMPGetAnswer(const std::string& address, const st
 {
     std::lock_guard lock(mutex_);
     return getAnswer(address, oid, community, version);
+}
+
+GetObjectsResult SnmpOperations::getObjects(TIdSNMP& client, const std::string& address, const std::string& community,
+                                            const std::vector<std::string>& oids, std::int32_t version)
+{
+    GetObjectsResult result;
+    if (oids.empty()) {
+        result.failure = "nothing to ask";
+        return result;
+    }
+    const ActivePeriod period(client);
+    try {
+        prepareRequest(client, address, community, oids.front(), std::string(), askingTag(version),
+                       ValueTag::GetRequest, version);
+        for (std::size_t i = 1; i < oids.size(); ++i)
+            client.requestMsg.addBinding(oids[i], std::string(), askingTag(version));
+        client.exchange();
+        const TSNMPInfo& response = client.responseMsg;
+        if (response.packet.empty()) {
+            result.failure = "no answer";
+        } else if (!snmpMessageWellFormed(response.packet) || response.pduType != ValueTag::GetResponse ||
+                   response.version != version) {
+            result.failure = "malformed answer";
+        } else {
+            result.errorStatus = response.errorStatus;
+            result.errorIndex = response.errorIndex;
+            const std::size_t count = std::min(response.oidList.size(), response.valueList.size());
+            for (std::size_t i = 0; i < count; ++i)
+                result.bindings.push_back(bindingAt(response, i));
+        }
+    } catch (const std::exception& e) {
+        result.failure = e.what();
+    } catch (...) {
+        result.failure = "exception";
+    }
+    if (!result.answered())
+        result.bindings.clear();
+    return result;
 }
 
 std::string SnmpOperations::SNMPGet(const std::string& address, const std::string& oid, const std::string& community,

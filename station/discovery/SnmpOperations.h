@@ -40,6 +40,17 @@ struct BulkResult {
     std::string failure;
 };
 
+// A Get of several objects in one request: the answer's bindings in the agent's order with its
+// error-status and error-index, or, with no usable answer, why ("no answer", "malformed answer" or
+// the socket error's message).
+struct GetObjectsResult {
+    std::vector<GetNextResult> bindings;
+    std::int32_t errorStatus = 0;
+    std::int32_t errorIndex = 0;
+    std::string failure;
+    bool answered() const { return failure.empty(); }
+};
+
 class SnmpOperations {
 public:
     SnmpOperations();
@@ -77,6 +88,12 @@ public:
                                std::int32_t pduType, std::int32_t version = SnmpVersion::V1);
     // The text SNMPGet gives for the client's response (empty when nothing came back).
     static std::string getText(TIdSNMP& client);
+    // One GetRequest carrying every OID of `oids`, in that order, on a client of the caller's own
+    // that nothing else uses meanwhile (work that asks every few seconds keeps its own socket and
+    // never waits for the shared client). Only a well-formed Response of the request's version counts
+    // as an answer.
+    static GetObjectsResult getObjects(TIdSNMP& client, const std::string& address, const std::string& community,
+                                       const std::vector<std::string>& oids, std::int32_t version);
 
 private:
     // Steps 1 to 7: a fresh socket, the current time-out and community, one binding, the exchange.

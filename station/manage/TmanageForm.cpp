@@ -13,12 +13,14 @@
 #include "manage/OIDobject.h"
 #include "manage/SnmpAccess.h"
 #include "manage/TableWalks.h"
+#include "manage/TgraphForm.h"
 #include "manage/TsnmpSetForm.h"
 #include "mib/ISnmpMib.h"
 #include "mib/MibError.h"
 #include "mib/TAgent.h"
 #include "traps/TrapOptionsSheet.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +133,22 @@ TmanageForm::TmanageForm(QWidget* parent)
         tab.progress->setGeometry(left, 4, tab.stop->x() - 8 - left, 16);
         tab.grid->setGeometry(8, 32, page - 16, gridHeight);
     }
+    // "Graph" beside the interfaces tab's Stop, and on its grid's context menu; rows are chosen
+    // several at a time.
+    graphs_ = std::make_unique<GraphWindows>();
+    graphButtonInterfaces = new QPushButton(QStringLiteral("Graph"), InterfacesTabSheet);
+    graphButtonInterfaces->setObjectName(QStringLiteral("graphButtonInterfaces"));
+    graphButtonInterfaces->setAutoDefault(false);
+    graphButtonInterfaces->setGeometry(stopButtonInterfaces->x() - 80, 0, 75, 25);
+    progressLabelInterfaces->resize(graphButtonInterfaces->x() - 8 - progressLabelInterfaces->x(), 16);
+    graphActionInterfaces = new QAction(QStringLiteral("Graph"), interfacesStringGrid);
+    graphActionInterfaces->setObjectName(QStringLiteral("graphActionInterfaces"));
+    interfacesStringGrid->addAction(graphActionInterfaces);
+    interfacesStringGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    interfacesStringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(graphButtonInterfaces, &QPushButton::clicked, this, guarded([this] { graphButtonInterfacesClick(); }));
+    connect(graphActionInterfaces, &QAction::triggered, this, guarded([this] { graphButtonInterfacesClick(); }));
+
     okButton = makeButton(this, "okButton", QStringLiteral("OK"), {width - 170, height - 32, 75, 25});
     cancelButton = makeButton(this, "cancelButton", QStringLiteral("Cancel"), {width - 86, height - 32, 75, 25});
 
@@ -409,6 +427,22 @@ void TmanageForm::loadDiskDrivesSheet()
 void TmanageForm::loadTaskListSheet()
 {
     startFill(tables_[4]);
+}
+
+void TmanageForm::graphButtonInterfacesClick()
+{
+    const std::vector<GraphedInterface> chosen =
+        selectedInterfaces(*interfacesStringGrid, manageIP, communityEditInterfaces->text(), manageVersion);
+    if (chosen.empty()) {
+        information(QStringLiteral("Select the rows of the interfaces to graph."));
+        return;
+    }
+    // Every window samples on a thread of its own: many at once are asked for first.
+    constexpr std::size_t manyWindows = 8;
+    if (chosen.size() > manyWindows &&
+        !prompts().confirm(QStringLiteral("Open %1 graph windows?").arg(chosen.size())))
+        return;
+    graphs_->open(chosen);
 }
 
 void TmanageForm::stringGridDblClick(TStringGrid* grid)

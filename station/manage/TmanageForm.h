@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class GraphWindows;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
@@ -100,6 +102,9 @@ public:
     void loadTaskListSheet();
     // Cell editor: opens "SNMP Set" on the object behind the grid's current cell.
     void stringGridDblClick(TStringGrid* grid);
+    // "Graph" (button and context menu of the interfaces grid): a live traffic graph window for
+    // each selected interface.
+    void graphButtonInterfacesClick();
 
     QTabWidget* PageControl;
     QWidget* mibBrowserTabSheet;
@@ -177,6 +182,8 @@ public:
     TStringGrid* routingTableStringGrid;
     TStringGrid* diskDrivesStringGrid;
     TStringGrid* taskListStringGrid;
+    QPushButton* graphButtonInterfaces;
+    QAction* graphActionInterfaces;
 
     QPushButton* okButton;
     QPushButton* cancelButton;
@@ -257,6 +264,7 @@ private:
     Generation browserReads_;
     Generation treeBuilds_;
     JobRef browserRead_;
+    std::unique_ptr<GraphWindows> graphs_;
 };
 
 // prefixSize(a, b): how many leading characters a and b share before a's first capital letter.

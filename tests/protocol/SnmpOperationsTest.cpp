@@ -389,3 +389,72 @@ TEST_F(SnmpOperationsTest, V2cAgainstARealAgent)
               "unsuccessful (notWritable)");
     EXPECT_EQ(ops.SNMPSet("10.10.10.4", "private", "1.3.6.1.2.1.1.4.0", "7", 0x02, v2c), "unsuccessful (wrongType)");
 }
+
+// A Get of several objects: one request carrying them all in order, in the device's version; only a
+// well-formed Response of that version is an answer, and its error-status and error-index come back.
+TEST_F(SnmpOperationsTest, GetOfSeveralObjectsInOneRequest)
+{
+    enum class Reply { Values, NoSuchName, Trap, OtherVersion, Truncated };
+    std::vector<Reply> replies = {Reply::Values, Reply::NoSuchName, Reply::Trap, Reply::OtherVersion, Reply::Truncated,
+                                  Reply::Values};
+    std::size_t asked = 0;
+    UdpResponder peer("10.10.10.8", 161, [&](const Datagram& request) {
+        TIdSNMP codec;
+        codec.requestMsg.parseResponse(request.bytes);
+        TSNMPInfo& out = codec.responseMsg;
+        out.reset();
+        out.version = codec.requestMsg.version;
+        out.community = codec.requestMsg.community;
+        out.pduType = ValueTag::GetResponse;
+        const Reply reply = replies.at(asked++);
+        if (reply == Reply::Trap)
+            out.pduType = ValueTag::SNMPv2Trap;
+        if (reply == Reply::OtherVersion)
+            out.version = 1 - out.version;
+        if (reply == Reply::NoSuchName) {
+            out.errorStatus = 2;
+            out.errorIndex = 2;
+        }
+        out.addBinding(codec.requestMsg.oidList.at(0), "4242", ValueTag::TimeTicks);
+        out.addBinding(codec.requestMsg.oidList.at(1), "4294967295", ValueTag::Counter);
+        std::string bytes = out.encode();
+        if (reply == Reply::Truncated)
+            bytes.pop_back();
+        return std::optional<std::string>(bytes);
+    });
+    TIdSNMP client;
+    const std::vector<std::string> oids = {"1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.2.2.1.10.3"};
+    const auto get = [&](std::int32_t version) {
+        return SnmpOperations::getObjects(client, "10.10.10.8", "public", oids, version);
+    };
+
+    GetObjectsResult a = get(SnmpVersion::V1);
+    ASSERT_TRUE(a.answered()) << a.failure;
+    ASSERT_EQ(a.bindings.size(), 2u);
+    EXPECT_EQ(a.bindings[0].nextOID, oids[0]);
+    EXPECT_EQ(a.bindings[0].value, "4242");
+    EXPECT_EQ(a.bindings[0].tag, ValueTag::TimeTicks);
+    EXPECT_EQ(a.bindings[1].value, "4294967295");
+    EXPECT_EQ(a.bindings[1].tag, ValueTag::Counter);
+    EXPECT_EQ(toHex(peer.requests()[0].bytes),
+              "30 36 02 01 00 04 06 70 75 62 6C 69 63 A0 29 02 01 00 02 01 00 02 01 00 30 1E 30 0C 06 08 2B 06 01 "
+              "02 01 01 03 00 04 00 30 0E 06 0A 2B 06 01 02 01 02 02 01 0A 03 04 00");
+    EXPECT_FALSE(client.Active()) << "the socket closes after each Get";
+
+    a = get(SnmpVersion::V2c);
+    EXPECT_TRUE(a.answered());
+    EXPECT_EQ(a.errorStatus, 2);
+    EXPECT_EQ(a.errorIndex, 2);
+    EXPECT_EQ(toHex(peer.requests()[1].bytes),
+              "30 36 02 01 01 04 06 70 75 62 6C 69 63 A0 29 02 01 00 02 01 00 02 01 00 30 1E 30 0C 06 08 2B 06 01 "
+              "02 01 01 03 00 05 00 30 0E 06 0A 2B 06 01 02 01 02 02 01 0A 03 05 00");
+    for (const char* what : {"a notification", "another version", "a truncated message"}) {
+        a = get(SnmpVersion::V2c);
+        EXPECT_EQ(a.failure, "malformed answer") << what;
+        EXPECT_TRUE(a.bindings.empty()) << what;
+    }
+    EXPECT_TRUE(get(SnmpVersion::V2c).answered());
+    EXPECT_EQ(SnmpOperations::getObjects(client, "10.20.0.7", "public", oids, SnmpVersion::V2c).failure, "no answer");
+    EXPECT_EQ(SnmpOperations::getObjects(client, "10.10.10.8", "public", {}, SnmpVersion::V2c).failure, "nothing to ask");
+    EXPECT_EQ(peer.requestCount(), 6);
+}
