@@ -79,10 +79,10 @@ public:
         return operations.SNMPSet(address, c, oid, value, type, v);
     }
     BulkResult getBulk(const std::string& address, const std::string& oid, const std::string& c,
-                       std::int32_t maxRepetitions) override
+                       std::int32_t maxRepetitions, std::int32_t v) override
     {
         ++getBulks;
-        return operations.SNMPGetBulk(address, oid, c, maxRepetitions);
+        return operations.SNMPGetBulk(address, oid, c, maxRepetitions, v);
     }
 
     SnmpOperations operations;
@@ -116,7 +116,7 @@ public:
     {
         return {};
     }
-    BulkResult getBulk(const std::string&, const std::string&, const std::string&, std::int32_t) override { return {}; }
+    BulkResult getBulk(const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) override { return {}; }
 
     TIdSNMP client;
 };

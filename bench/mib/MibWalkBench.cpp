@@ -56,7 +56,7 @@ public:
     {
         return operations.SNMPSet(a, c, oid, value, type, v);
     }
-    BulkResult getBulk(const std::string& a, const std::string& oid, const std::string& c, std::int32_t r) override
+    BulkResult getBulk(const std::string& a, const std::string& oid, const std::string& c, std::int32_t r, std::int32_t) override
     {
         return operations.SNMPGetBulk(a, oid, c, r);
     }

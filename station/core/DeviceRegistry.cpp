@@ -15,6 +15,8 @@ QString snmpVersionText(bool snmp, std::int32_t version)
 {
     if (!snmp)
         return {};
+    if (version == 3)
+        return QStringLiteral("v3");
     return version == 1 ? QStringLiteral("v2c") : QStringLiteral("v1");
 }
 
@@ -122,7 +124,9 @@ void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QS
                 r.cells[3] = type;
                 r.cells[4] = vendor;
             };
-            if (SNMP) {
+            if (status == authFailedStatus()) {
+                // The agent refused the station's SNMPv3 security: only the status changes.
+            } else if (SNMP) {
                 rec.SNMPprotocol = true;
                 takeIdentity();
             } else if (ICMP) {

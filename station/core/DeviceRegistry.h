@@ -36,8 +36,8 @@ public:
     bool hasRecord(int row) const;
 
     int deviceExists(const QString& IP) const;
-    // An SNMP report, or one with neither protocol, also sets the SNMP version (0 SNMPv1, 1 SNMPv2c);
-    // an echo report keeps it.
+    // An SNMP report, or one with neither protocol, also sets the SNMP version (0 SNMPv1, 1 SNMPv2c,
+    // 3 SNMPv3); an echo report keeps it. A report "auth failed" of a listed device sets only its status.
     void addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
                    const QString& community, const QString& status, const QString& vendor,
                    std::int32_t snmpVersion = 0);

@@ -352,7 +352,7 @@ void TMainForm::showDeviceInfo()
         return;
     const QString ip = registry_.cell(0, row);
     infoForm->setWindowTitle(QStringLiteral("Device info (") + ip + QLatin1Char(')'));
-    infoForm->handOver(ip, rec->SNMPprotocol, rec->ICMPprotocol, rec->communityStr);
+    infoForm->handOver(ip, rec->SNMPprotocol, rec->ICMPprotocol, rec->communityStr, rec->snmpVersion);
     infoForm->showForm();
     setStatus(QStringLiteral("Showed device's info"));
 }

@@ -69,8 +69,10 @@ TinfoForm::TinfoForm(QWidget* parent)
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okButtonClick(); }));
 }
 
-void TinfoForm::handOver(const QString& address, bool snmp, bool icmp, const QString& community)
+void TinfoForm::handOver(const QString& address, bool snmp, bool icmp, const QString& community,
+                         std::int32_t version)
 {
+    deviceVersion = version;
     deviceAddress = address;
     deviceSNMP = snmp;
     deviceICMP = icmp;
@@ -119,6 +121,7 @@ void TinfoForm::probe()
     const bool snmp = deviceSNMP;
     const std::string address = toBytes(deviceAddress);
     const std::string community = toBytes(deviceCommunity);
+    const std::int32_t version = deviceVersion == SnmpVersion::V3 ? SnmpVersion::V3 : SnmpVersion::V1;
     static const char* const oids[] = {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.6.0",
                                        "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.4.0", "1.3.6.1.2.1.1.3.0"};
     auto values = std::make_shared<std::vector<std::string>>();
@@ -128,7 +131,7 @@ void TinfoForm::probe()
                 ICMPrequest(address);
             if (snmp)
                 for (const char* oid : oids)
-                    values->push_back(scanIPrangeForm->SNMPGet(address, oid, community));
+                    values->push_back(scanIPrangeForm->snmpOperations().SNMPGet(address, oid, community, version));
         },
         [this, serial, values] {
             if (rerun_) {

@@ -4,6 +4,8 @@
 // and round-trip time of one echo, asked again every time the dialog becomes active.
 
 #include "core/StationForm.h"
+
+#include <cstdint>
 #include "manage/DeviceJobs.h"
 #include "protocol/TIdIcmpClient.h"
 
@@ -17,7 +19,7 @@ public:
     explicit TinfoForm(QWidget* parent = nullptr);
 
     // The values the dialog reads when it is activated.
-    void handOver(const QString& address, bool snmp, bool icmp, const QString& community);
+    void handOver(const QString& address, bool snmp, bool icmp, const QString& community, std::int32_t version = 0);
 
     ~TinfoForm() override;
 
@@ -31,6 +33,7 @@ public:
 
     QString deviceAddress;
     QString deviceCommunity;
+    std::int32_t deviceVersion = 0; // SNMPv3 devices are asked in v3, all others in v1
     bool deviceSNMP = false;
     bool deviceICMP = false;
 

@@ -2,6 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/TextBytes.h"
+#include "discovery/SnmpV3Probe.h"
 #include "protocol/Ber.h"
 #include "protocol/TSNMPInfo.h"
 
@@ -157,8 +158,22 @@ std::string DeviceProbe::get(const std::string& address, const std::string& oid,
     }
 }
 
-void DeviceProbe::SNMPrequest(const std::string& address, const std::string& community, std::int32_t version)
+void DeviceProbe::SNMPrequest(const std::string& address, const std::string& community, std::int32_t version,
+                              std::shared_ptr<const SnmpV3Profile> v3Profile)
 {
+    if (version == SnmpVersion::V3) {
+        const bool fromProfile = v3Profile != nullptr;
+        SnmpV3Probe probe(address, std::move(v3Profile), SNMPtimeout.load());
+        probe.run();
+        if (!probe.refusal().empty())
+            showError_(address + ": " + probe.refusal());
+        if (!probe.answered())
+            return;
+        if (fromProfile)
+            snmpV3::setCredentials(address, probe.credentials());
+        report_(snmpDeviceReport(address, community, probe.text(0), probe.text(1), probe.text(2), version));
+        return;
+    }
     std::string name = get(address, sysNameOID, community, version);
     if (failedGet(name) && version != SnmpVersion::V1) {
         version = SnmpVersion::V1;

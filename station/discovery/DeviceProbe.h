@@ -6,11 +6,13 @@
 // the shared clients. No windows here.
 
 #include "discovery/SnmpOperations.h"
+#include "protocol/SnmpV3Devices.h"
 #include "protocol/TIdIcmpClient.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,7 +27,7 @@ struct DeviceReport {
     QString community;
     QString status;
     QString vendor;
-    // The SNMP version the device answered in (0 SNMPv1, 1 SNMPv2c); 0 for an echo report.
+    // The SNMP version the device answered in (0 SNMPv1, 1 SNMPv2c, 3 SNMPv3); 0 for an echo report.
     std::int32_t snmpVersion = 0;
 };
 
@@ -50,8 +52,11 @@ public:
 
     // Gets sysName; if it answers, sysObjectID and sysDescr, then reports the device. A v2c probe
     // asks in SNMPv2c first and, when sysName gets no answer that way, asks again in SNMPv1; the
-    // report carries the version that answered.
-    void SNMPrequest(const std::string& address, const std::string& community, std::int32_t version = 0);
+    // report carries the version that answered. An SNMPv3 probe (version 3) speaks with keys made
+    // from `v3Profile` for the agent's engine, which the station keeps for the device when it
+    // answers; an agent's refusal goes to the error sink by name.
+    void SNMPrequest(const std::string& address, const std::string& community, std::int32_t version = 0,
+                     std::shared_ptr<const SnmpV3Profile> v3Profile = {});
     // One echo through the shared ICMP client, one at a time; failures are swallowed.
     void ICMPrequest(const std::string& address);
     // The shared ICMP client's reply handler: any answering address is reported as an ICMP device.

@@ -1,7 +1,9 @@
 #include "discovery/ProbeEngine.h"
 
 #include "core/Settings.h"
+#include "core/aDevice.h"
 #include "discovery/SnmpOperations.h"
+#include "discovery/SnmpV3Probe.h"
 #include "protocol/Ber.h"
 #include "protocol/TIdIcmpClient.h"
 #include "protocol/TIdSNMP.h"
@@ -57,6 +59,7 @@ struct Probe {
     // SNMP: the get under way (0 sysName, 1 sysObjectID, 2 sysDescr), -1 when done.
     int step = -1;
     std::unique_ptr<TIdSNMP> snmp;
+    std::unique_ptr<SnmpV3Probe> v3; // the SNMP part of an SNMPv3 probe
     Clock::time_point snmpDeadline;
     std::string texts[3];
     std::vector<DeviceReport> snmpReports;
@@ -126,6 +129,28 @@ void ProbeEngine::Execute()
         p.step = -1;
     };
 
+    // The end of an SNMPv3 probe's SNMP part.
+    const auto v3End = [this](Probe& p) {
+        const SnmpV3Probe& v = *p.v3;
+        if (v.answered()) {
+            if (v.fromProfile())
+                snmpV3::setCredentials(p.address, v.credentials());
+            p.snmpReports.push_back(
+                probe_.snmpDeviceReport(p.address, p.community, v.text(0), v.text(1), v.text(2), p.version));
+        } else if (!v.refusal().empty() && !v.fromProfile()) {
+            p.snmpReports.push_back(DeviceReport {QString::fromStdString(p.address), true, false, {}, {},
+                                                  QString::fromStdString(p.community), authFailedStatus(), {},
+                                                  p.version});
+        }
+        p.v3.reset();
+        p.step = -1;
+    };
+    // The SNMPv3 exchange under way has ended (or `ended` is false and it goes on).
+    const auto v3Exchange = [&v3End](Probe& p, bool ended) {
+        if (ended && !p.v3->next())
+            v3End(p);
+    };
+
     const auto echoEnd = [](Probe& p, bool settled) {
         try {
             p.echo->endEcho(settled);
@@ -167,8 +192,14 @@ void ProbeEngine::Execute()
                     p->echo.reset();
                 }
             }
-            if (t->snmp)
+            if (t->snmp && p->version == SnmpVersion::V3) {
+                p->v3 = std::make_unique<SnmpV3Probe>(p->address, t->v3Profile, SNMPtimeout.load());
+                p->step = 0;
+                if (!p->v3->start())
+                    v3End(*p);
+            } else if (t->snmp) {
                 snmpStep(*p, std::string());
+            }
             targets.emplace(p->index, std::move(*t));
             inFlight.push_back(std::move(p));
         }
@@ -203,9 +234,9 @@ void ProbeEngine::Execute()
         Clock::time_point nearest = Clock::time_point::max();
         for (auto& p : inFlight) {
             if (p->step >= 0) {
-                fds.push_back(pollfd {p->snmp->socket(), POLLIN, 0});
+                fds.push_back(pollfd {p->v3 ? p->v3->client().socket() : p->snmp->socket(), POLLIN, 0});
                 owners.emplace_back(p.get(), false);
-                nearest = std::min(nearest, p->snmpDeadline);
+                nearest = std::min(nearest, p->v3 ? p->v3->client().deadline() : p->snmpDeadline);
             }
             if (p->echo) {
                 fds.push_back(pollfd {p->echo->socket(), POLLIN, 0});
@@ -234,6 +265,8 @@ void ProbeEngine::Execute()
                         p.echo.reset();
                     else if (settled)
                         echoEnd(p, true);
+                } else if (p.step >= 0 && p.v3) {
+                    v3Exchange(p, p.v3->client().takeDatagram());
                 } else if (p.step >= 0) {
                     std::string text;
                     bool ended = false;
@@ -254,7 +287,9 @@ void ProbeEngine::Execute()
         // Time-outs.
         const auto now = Clock::now();
         for (auto& p : inFlight) {
-            if (p->step >= 0 && now >= p->snmpDeadline)
+            if (p->step >= 0 && p->v3 && now >= p->v3->client().deadline())
+                v3Exchange(*p, p->v3->client().expire());
+            else if (p->step >= 0 && !p->v3 && now >= p->snmpDeadline)
                 snmpStep(*p, "No reply!");
             if (p->echo && now >= p->echoDeadline)
                 echoEnd(*p, false);

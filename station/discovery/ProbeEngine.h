@@ -9,8 +9,10 @@
 
 #include "core/GuiThread.h"
 #include "discovery/DeviceProbe.h"
+#include "protocol/SnmpV3Devices.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ protected:
         // known device) it stays in its own version. The report carries the version that answered.
         std::int32_t snmpVersion = 0;
         bool v1Fallback = false;
+        // SNMPv3 (version 3): what the operator typed for a scan, made into keys for each agent's
+        // engine; none for a known device, asked with the keys the station keeps for it. A known
+        // device that answers only to refuse them is reported "auth failed".
+        std::shared_ptr<const SnmpV3Profile> v3Profile;
         int row = 0; // the caller's own mark
     };
 

@@ -7,6 +7,7 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "discovery/TscanIPrangeForm.h"
+#include "discovery/V3SecurityBox.h"
 #include "discovery/scanIPsThread.h"
 
 #include <QGroupBox>
@@ -62,8 +63,9 @@ ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& commu
         connect(b, &QRadioButton::toggled, this, [this] { protocolChoice_ = controls_.protocol->itemIndex(); });
 
     c.version = new TRadioGroup(QStringLiteral("versionRadioGroup"), QStringLiteral("SNMP version"),
-                                {QStringLiteral("v1"), QStringLiteral("v2c")}, 2, this);
+                                snmpVersionChoices(), 3, this);
     c.version->setItemIndex(0);
+    c.v3 = new V3SecurityBox(this);
 
     c.start = new QPushButton(QStringLiteral("Start"), this);
     c.start->setObjectName(QStringLiteral("startButton"));
@@ -80,6 +82,7 @@ ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& commu
     middle->addWidget(c.protocol);
     middle->addWidget(c.version);
     layout->addLayout(middle);
+    layout->addWidget(c.v3);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(c.start);
     buttons->addWidget(c.stop);
@@ -90,6 +93,7 @@ ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& commu
     setFixedSize(std::max(width(), hint.width()), std::max(height(), hint.height()));
 
     connect(c.protocol, &TRadioGroup::clicked, this, guarded([this] { protocolClick(); }));
+    connect(c.version, &TRadioGroup::clicked, this, guarded([this] { protocolClick(); }));
     controls_ = c;
     return c;
 }
@@ -107,6 +111,7 @@ void ScanWindow::protocolClick()
     controls_.communityBox->setEnabled(community);
     controls_.community->setEnabled(community);
     controls_.version->setEnabled(community);
+    controls_.v3->setActive(community && controls_.version->itemIndex() == 2);
 }
 
 void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
@@ -114,11 +119,15 @@ void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
     // One scan per window: the running one is stopped through Stop first.
     if (scanning())
         return;
+    const std::int32_t version = snmpVersionOfChoice(controls_.version->itemIndex());
+    std::shared_ptr<const SnmpV3Profile> v3;
+    if (protocolChoice_ != protocolICMP && version == SnmpVersion::V3 && !(v3 = controls_.v3->profile()))
+        return;
     controls_.start->setEnabled(false);
     controls_.stop->setText(QStringLiteral("Stop"));
     scanThread_ = std::make_unique<scanIPsThread>(first, last, controls_.bar, controls_.community->text(),
-                                                  protocolChoice_, controls_.version->itemIndex() == 1 ? 1 : 0,
-                                                  scanIPrangeForm->probe(), controls_.start);
+                                                  protocolChoice_, version, scanIPrangeForm->probe(), controls_.start);
+    scanThread_->v3Profile = std::move(v3);
     scanThread_->start();
 }
 

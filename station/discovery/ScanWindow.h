@@ -14,6 +14,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class TRadioGroup;
+class V3SecurityBox;
 class scanIPsThread;
 
 class ScanWindow : public StationForm {
@@ -37,7 +38,8 @@ protected:
         QGroupBox* communityBox;
         QLineEdit* community;
         TRadioGroup* protocol;
-        TRadioGroup* version; // "SNMP version": v1 or v2c (v2c falls back to v1 per address)
+        TRadioGroup* version; // "SNMP version": v1, v2c or v3 (v2c falls back to v1 per address)
+        V3SecurityBox* v3;    // the SNMPv3 user a v3 scan asks each address with
         QPushButton* start;
         QPushButton* stop;
         QProgressBar* bar;

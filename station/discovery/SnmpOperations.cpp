@@ -3,6 +3,8 @@
 #include "core/Settings.h"
 #include "protocol/Ber.h"
 #include "protocol/SnmpMessageCheck.h"
+#include "protocol/SnmpV3Client.h"
+#include "protocol/SnmpV3Devices.h"
 
 #include <exception>
 
@@ -29,6 +31,16 @@ public:
 private:
     TIdSNMP& client_;
 };
+
+// No answer: the SNMPv3 refusal by name, else the silent agent's text.
+GetNextResult refused(const std::string& refusal, const char* silence)
+{
+    if (refusal.empty())
+        return GetNextResult {std::string(), silence};
+    GetNextResult result {std::string(), refusal};
+    result.refused = true;
+    return result;
+}
 
 } // namespace
 
@@ -60,6 +72,8 @@ void SnmpOperations::prepareRequest(TIdSNMP& client, const std::string& address,
     client.setActive(true);
     client.ReceiveTimeout = SNMPtimeout.load();
     client.BufferSize = version == SnmpVersion::V1 ? v1BufferSize : v2cBufferSize;
+    if (version == SnmpVersion::V3)
+        client.setActive(false); // an SNMPv3 request goes out on a socket of its own
     client.setCommunity(community);
     TSNMPInfo& request = client.requestMsg;
     request.reset();
@@ -78,12 +92,33 @@ std::string SnmpOperations::getText(TIdSNMP& client)
     return client.responseMsg.valueCount() >= 1 ? client.responseMsg.valueAt(0) : std::string("No reply!");
 }
 
+std::string SnmpOperations::exchange(TIdSNMP& client)
+{
+    TSNMPInfo& request = client.requestMsg;
+    if (request.version != SnmpVersion::V3) {
+        client.exchange();
+        return {};
+    }
+    client.responseMsg.reset();
+    const std::optional<SnmpV3Credentials> credentials = snmpV3::credentials(request.host);
+    if (!credentials)
+        return "no SNMPv3 user for this device";
+    SnmpV3Client v3(snmpV3::engines());
+    v3.ReceiveTimeout = client.ReceiveTimeout;
+    v3.BufferSize = client.BufferSize;
+    request.requestId = newMessageId();
+    const SnmpV3Result result = v3.exchange(request, client.responseMsg, *credentials);
+    if (result.ok() || result.status == UsmStatus::noResponse)
+        return {};
+    return result.text();
+}
+
 bool SnmpOperations::request(const std::string& address, const std::string& community, const std::string& oid,
                              const std::string& value, std::uint8_t tag, std::int32_t pduType,
-                             std::int32_t version)
+                             std::int32_t version, std::string& refusal)
 {
     prepareRequest(SNMPClient, address, community, oid, value, tag, pduType, version);
-    SNMPClient.exchange();
+    refusal = exchange(SNMPClient);
     return !SNMPClient.responseMsg.packet.empty();
 }
 
@@ -92,8 +127,9 @@ GetNextResult SnmpOperations::getAnswer(const std::string& address, const std::s
 {
     const ActivePeriod period(SNMPClient);
     try {
-        if (!request(address, community, oid, std::string(), ValueTag::Null, ValueTag::GetRequest, version))
-            return GetNextResult {std::string(), "No reply!"};
+        std::string refusal;
+        if (!request(address, community, oid, std::string(), ValueTag::Null, ValueTag::GetRequest, version, refusal))
+            return refused(refusal, "No reply!");
         const TSNMPInfo& response = SNMPClient.responseMsg;
         if (response.valueCount() >= 1)
             return bindingAt(response, 0);
@@ -123,14 +159,14 @@ GetObjectsResult SnmpOperations::getObjects(TIdSNMP& client, const std::string& 
     }
     const ActivePeriod period(client);
     try {
-        prepareRequest(client, address, community, oids.front(), std::string(), askingTag(version),
+        prepareRequest(client, address, community, oids.front(), std::string(), ValueTag::Null,
                        ValueTag::GetRequest, version);
         for (std::size_t i = 1; i < oids.size(); ++i)
-            client.requestMsg.addBinding(oids[i], std::string(), askingTag(version));
-        client.exchange();
+            client.requestMsg.addBinding(oids[i], std::string(), ValueTag::Null);
+        const std::string refusal = exchange(client);
         const TSNMPInfo& response = client.responseMsg;
         if (response.packet.empty()) {
-            result.failure = "no answer";
+            result.failure = refusal.empty() ? "no answer" : refusal;
         } else if (!snmpMessageWellFormed(response.packet) || response.pduType != ValueTag::GetResponse ||
                    response.version != version) {
             result.failure = "malformed answer";
@@ -168,8 +204,12 @@ GetNextResult SnmpOperations::SNMPGetNext(const std::string& address, const std:
     std::lock_guard lock(mutex_);
     const ActivePeriod period(SNMPClient);
     try {
+        std::string refusal;
         GetNextResult result {std::string(), "no answer"};
-        if (request(address, community, oid, std::string(), ValueTag::Null, ValueTag::GetNextRequest, version)) {
+        if (!request(address, community, oid, std::string(), ValueTag::Null, ValueTag::GetNextRequest, version,
+                     refusal)) {
+            result = refused(refusal, "no answer");
+        } else {
             const TSNMPInfo& response = SNMPClient.responseMsg;
             if (response.valueCount() >= 1)
                 result = bindingAt(response, 0);
@@ -190,8 +230,9 @@ std::string SnmpOperations::SNMPSet(const std::string& address, const std::strin
     std::lock_guard lock(mutex_);
     const ActivePeriod period(SNMPClient);
     try {
-        if (!request(address, community, oid, value, type, ValueTag::SetRequest, version))
-            return "no reply";
+        std::string refusal;
+        if (!request(address, community, oid, value, type, ValueTag::SetRequest, version, refusal))
+            return refusal.empty() ? "no reply" : refusal;
         const TSNMPInfo& response = SNMPClient.responseMsg;
         if (response.errorStatus != 0)
             return "unsuccessful (" + errorStatusText(response.errorStatus) + ")";
@@ -202,19 +243,22 @@ std::string SnmpOperations::SNMPSet(const std::string& address, const std::strin
 }
 
 BulkResult SnmpOperations::SNMPGetBulk(const std::string& address, const std::string& oid,
-                                       const std::string& community, std::int32_t maxRepetitions)
+                                       const std::string& community, std::int32_t maxRepetitions,
+                                       std::int32_t version)
 {
     std::lock_guard lock(mutex_);
     const ActivePeriod period(SNMPClient);
     BulkResult result;
     try {
         prepareRequest(SNMPClient, address, community, oid, std::string(), ValueTag::Null, ValueTag::GetBulkRequest,
-                       SnmpVersion::V2c);
+                       version);
         SNMPClient.requestMsg.setGetBulk(0, maxRepetitions);
-        SNMPClient.exchange();
+        SNMPClient.requestMsg.version = version;
+        const std::string refusal = exchange(SNMPClient);
         const TSNMPInfo& response = SNMPClient.responseMsg;
         if (response.packet.empty()) {
-            result.failure = "no answer";
+            result.failure = refusal.empty() ? "no answer" : refusal;
+            result.refused = !refusal.empty();
             return result;
         }
         result.errorStatus = response.errorStatus;

@@ -3,7 +3,10 @@
 // The station's get, get-next and set of one MIB object of one device, and the GetBulk of SNMPv2c,
 // over one shared SNMP client. Each operation runs whole and alone on the client and never fails
 // towards its caller: every outcome becomes a value or a result text. Every operation speaks
-// SNMPv1 unless told SnmpVersion::V2c; a v1 request goes out exactly as it always has.
+// SNMPv1 unless told SnmpVersion::V2c or V3; a v1 request goes out exactly as it always has. An
+// SNMPv3 request goes out under the security the station keeps for the address (SnmpV3Devices.h),
+// and the agent's refusal of it comes back by name ("authentication failed: ...") where a silent
+// agent gives its "no answer" text.
 
 #include "protocol/Ber.h"
 #include "protocol/TIdSNMP.h"
@@ -22,6 +25,8 @@ struct GetNextResult {
     // The error-status of the agent's answer (0: none). An answer with an error and no binding has
     // an empty nextOID and value.
     std::int32_t errorStatus = 0;
+    // An SNMPv3 request the agent refused (or the station could not secure): value names why.
+    bool refused = false;
     bool isException() const { return !exceptionName(tag).empty(); }
     bool isError() const { return errorStatus != 0; }
 };
@@ -38,6 +43,7 @@ struct BulkResult {
     std::vector<GetNextResult> bindings;
     std::int32_t errorStatus = 0;
     std::string failure;
+    bool refused = false; // failure is an SNMPv3 refusal
 };
 
 // A Get of several objects in one request: the answer's bindings in the agent's order with its
@@ -73,10 +79,10 @@ public:
     // value tag to encode under.
     std::string SNMPSet(const std::string& address, const std::string& community, const std::string& oid,
                         const std::string& value, std::uint8_t type, std::int32_t version = SnmpVersion::V1);
-    // An SNMPv2c GetBulkRequest for the objects after `oid`: no non-repeaters, `maxRepetitions`
+    // A GetBulkRequest (SNMPv2c, or SNMPv3 when told) for the objects after `oid`: no non-repeaters, `maxRepetitions`
     // repetitions of the one binding.
     BulkResult SNMPGetBulk(const std::string& address, const std::string& oid, const std::string& community,
-                           std::int32_t maxRepetitions);
+                           std::int32_t maxRepetitions, std::int32_t version = SnmpVersion::V2c);
 
     TIdSNMP SNMPClient;
 
@@ -92,14 +98,20 @@ public:
     // that nothing else uses meanwhile (work that asks every few seconds keeps its own socket and
     // never waits for the shared client). Only a well-formed Response of the request's version counts
     // as an answer.
+    // Sends the client's request record and takes its answer, in the record's version: SNMPv3 under
+    // the security kept for the request's host. Returns the text of an SNMPv3 refusal, empty when
+    // an answer came or the agent was silent (the response record is empty then).
+    static std::string exchange(TIdSNMP& client);
     static GetObjectsResult getObjects(TIdSNMP& client, const std::string& address, const std::string& community,
                                        const std::vector<std::string>& oids, std::int32_t version);
 
 private:
     // Steps 1 to 7: a fresh socket, the current time-out and community, one binding, the exchange.
     // Returns whether an answer arrived.
+    // An SNMPv3 refusal's text goes to `refusal`.
     bool request(const std::string& address, const std::string& community, const std::string& oid,
-                 const std::string& value, std::uint8_t tag, std::int32_t pduType, std::int32_t version);
+                 const std::string& value, std::uint8_t tag, std::int32_t pduType, std::int32_t version,
+                 std::string& refusal);
     GetNextResult getAnswer(const std::string& address, const std::string& oid, const std::string& community,
                             std::int32_t version);
 

@@ -7,6 +7,7 @@
 #include "core/TMainForm.h"
 #include "discovery/AddressEdits.h"
 #include "discovery/TscanIPrangeForm.h"
+#include "discovery/V3SecurityBox.h"
 #include "discovery/scanIPsThread.h"
 
 #include <QApplication>
@@ -41,8 +42,9 @@ TaddDeviceForm::TaddDeviceForm(QWidget* parent)
                                          {QStringLiteral("SNMP"), QStringLiteral("ICMP"), QStringLiteral("Both")}, 3, this);
     protocolRadioGroup->setItemIndex(protocolBoth);
     versionRadioGroup = new TRadioGroup(QStringLiteral("versionRadioGroup"), QStringLiteral("SNMP version"),
-                                        {QStringLiteral("v1"), QStringLiteral("v2c")}, 2, this);
+                                        snmpVersionChoices(), 3, this);
     versionRadioGroup->setItemIndex(0);
+    v3Box = new V3SecurityBox(this);
 
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
@@ -54,6 +56,7 @@ TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     layout->addWidget(GroupBox2);
     layout->addWidget(protocolRadioGroup);
     layout->addWidget(versionRadioGroup);
+    layout->addWidget(v3Box);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
@@ -64,6 +67,7 @@ TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     for (QLineEdit* e : byteEdits)
         connect(e, &QLineEdit::textChanged, this, guarded([this, e] { IPEditChange(e); }));
     connect(protocolRadioGroup, &TRadioGroup::clicked, this, guarded([this] { protocolRadioGroupClick(); }));
+    connect(versionRadioGroup, &TRadioGroup::clicked, this, guarded([this] { protocolRadioGroupClick(); }));
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okButtonClick(); }));
     connect(cancelButton, &QPushButton::clicked, this, guarded([this] { cancelButtonClick(); }));
 }
@@ -79,6 +83,7 @@ void TaddDeviceForm::protocolRadioGroupClick()
     GroupBox2->setEnabled(community);
     communityStrEdit->setEnabled(community);
     versionRadioGroup->setEnabled(community);
+    v3Box->setActive(community && versionRadioGroup->itemIndex() == 2);
 }
 
 void TaddDeviceForm::okButtonClick()
@@ -95,8 +100,12 @@ void TaddDeviceForm::okButtonClick()
         parts << QString::number(b);
     const QString address = parts.join(QLatin1Char('.'));
     const int choice = protocolRadioGroup->itemIndex();
+    const std::int32_t version = snmpVersionOfChoice(versionRadioGroup->itemIndex());
+    std::shared_ptr<const SnmpV3Profile> v3;
+    if (choice != protocolICMP && version == SnmpVersion::V3 && !(v3 = v3Box->profile()))
+        return;
     if (choice == protocolSNMP || choice == protocolBoth)
-        scanIPrangeForm->SNMPrequest(address, communityStrEdit->text(), versionRadioGroup->itemIndex() == 1 ? 1 : 0);
+        scanIPrangeForm->SNMPrequest(address, communityStrEdit->text(), version, v3);
     if (choice == protocolICMP || choice == protocolBoth)
         scanIPrangeForm->ICMPrequest(address);
     hide();

@@ -11,6 +11,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class TRadioGroup;
+class V3SecurityBox;
 
 class TaddDeviceForm : public StationForm {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     QLineEdit* communityStrEdit;
     TRadioGroup* protocolRadioGroup;
     TRadioGroup* versionRadioGroup;
+    V3SecurityBox* v3Box; // enabled when the version is v3
     QPushButton* okButton;
     QPushButton* cancelButton;
 };

@@ -98,9 +98,10 @@ std::string TscanIPrangeForm::SNMPSet(const std::string& address, const std::str
     return probe_.operations().SNMPSet(address, community, oid, value, type);
 }
 
-void TscanIPrangeForm::SNMPrequest(const QString& address, const QString& community, std::int32_t version)
+void TscanIPrangeForm::SNMPrequest(const QString& address, const QString& community, std::int32_t version,
+                                   std::shared_ptr<const SnmpV3Profile> v3Profile)
 {
-    probe_.SNMPrequest(toBytes(address), toBytes(community), version);
+    probe_.SNMPrequest(toBytes(address), toBytes(community), version, std::move(v3Profile));
 }
 
 void TscanIPrangeForm::ICMPrequest(const QString& address)

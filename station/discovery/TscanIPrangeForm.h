@@ -24,7 +24,8 @@ public:
 
     // Probes, from any thread; devices that answer reach the main window's registry.
     // A v2c probe falls back to SNMPv1 when the address does not answer in SNMPv2c.
-    void SNMPrequest(const QString& address, const QString& community, std::int32_t version = 0);
+    void SNMPrequest(const QString& address, const QString& community, std::int32_t version = 0,
+                     std::shared_ptr<const SnmpV3Profile> v3Profile = {});
     void ICMPrequest(const QString& address);
     void ICMPClientReply(TIdIcmpClient& ASender, const TReplyStatus& AReplyStatus);
     QString findVendorFromOID(const QString& oid);

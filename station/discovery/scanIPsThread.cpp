@@ -70,6 +70,7 @@ std::optional<ProbeEngine::Target> scanIPsThread::nextTarget()
     t.community = community_;
     t.snmpVersion = snmpVersion_;
     t.v1Fallback = true;
+    t.v3Profile = v3Profile;
     t.snmp = choice == protocolSNMP || choice == protocolBoth;
     t.icmp = choice == protocolICMP || choice == protocolBoth;
     return t;

@@ -26,6 +26,9 @@ public:
                   const std::atomic<int>& protocol, std::int32_t snmpVersion, DeviceProbe& probe,
                   QPushButton* startButton);
 
+    // The SNMPv3 user each address is asked with when the version is 3; set before start.
+    std::shared_ptr<const SnmpV3Profile> v3Profile;
+
 private:
     void begin() override;
     std::optional<Target> nextTarget() override;

@@ -106,7 +106,7 @@ WalkEnd walkSubtree(const WalkPeer& peer, const std::string& root,
             }
             more = take(answer);
         } else {
-            BulkResult bulk = peer.snmp.getBulk(peer.address, current, peer.community, repetitions);
+            BulkResult bulk = peer.snmp.getBulk(peer.address, current, peer.community, repetitions, peer.version);
             if (bulk.errorStatus == 1) { // tooBig: ask for fewer, after one repetition with get-next
                 repetitions = repetitions > 1 ? repetitions / 2 : 0;
                 if (peer.bulkSize)

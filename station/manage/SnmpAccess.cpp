@@ -30,9 +30,9 @@ public:
         return scanIPrangeForm->SNMPSet(address, community, oid, value, type);
     }
     BulkResult getBulk(const std::string& address, const std::string& oid, const std::string& community,
-                       std::int32_t maxRepetitions) override
+                       std::int32_t maxRepetitions, std::int32_t version) override
     {
-        return scanIPrangeForm->snmpOperations().SNMPGetBulk(address, oid, community, maxRepetitions);
+        return scanIPrangeForm->snmpOperations().SNMPGetBulk(address, oid, community, maxRepetitions, version);
     }
 };
 

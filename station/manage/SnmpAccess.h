@@ -7,7 +7,7 @@
 
 // The get, get-next, set and GetBulk that the manage window's walks, browser and cell editor use.
 // None of them fails towards the caller: every outcome is a value or a result text. `version` is
-// the device's SNMP version (SnmpVersion::V1 or V2c).
+// the device's SNMP version (SnmpVersion::V1, V2c or V3).
 class SnmpAccess {
 public:
     virtual ~SnmpAccess() = default;
@@ -19,9 +19,9 @@ public:
                                   std::int32_t version) = 0;
     virtual std::string set(const std::string& address, const std::string& community, const std::string& oid,
                             const std::string& value, std::uint8_t type, std::int32_t version) = 0;
-    // SNMPv2c only.
+    // SNMPv2c and SNMPv3 only.
     virtual BulkResult getBulk(const std::string& address, const std::string& oid, const std::string& community,
-                               std::int32_t maxRepetitions) = 0;
+                               std::int32_t maxRepetitions, std::int32_t version) = 0;
 };
 
 // The station's shared SNMP operations.

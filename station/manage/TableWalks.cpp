@@ -279,9 +279,12 @@ namespace {
 constexpr std::int32_t tooBig = 1;
 constexpr std::int32_t noSuchName = 2;
 
-// Throws AgentError for an answer with an error-status, but for SNMPv1's noSuchName.
+// Throws AgentError for an answer with an error-status, but for SNMPv1's noSuchName; SecurityRefusal
+// for an SNMPv3 refusal.
 void checkAnswer(const GetNextResult& answer, std::int32_t version, const std::string& asked)
 {
+    if (answer.refused)
+        throw SecurityRefusal(answer.value);
     if (answer.isError() && !(version == SnmpVersion::V1 && answer.errorStatus == noSuchName))
         throw AgentError(answer.errorStatus, asked);
 }
@@ -330,13 +333,15 @@ GetNextResult NextObjects::next(const std::string& oid)
         const std::int32_t size = bulkSize();
         if (size <= 0)
             return getNext(oid);
-        bulk = peer_.snmp.getBulk(peer_.address, oid, peer_.community, size);
+        bulk = peer_.snmp.getBulk(peer_.address, oid, peer_.community, size, peer_.version);
         if (bulk.errorStatus != tooBig)
             break;
         setBulkSize(size > 1 ? size / 2 : 0);
     }
     if (bulk.errorStatus != 0)
         throw AgentError(bulk.errorStatus, oid);
+    if (bulk.refused)
+        throw SecurityRefusal(bulk.failure);
     if (bulk.bindings.empty())
         return GetNextResult {std::string(), bulk.failure};
     // An answer to an OID that is none is taken as its get-next would be: the first binding, kept

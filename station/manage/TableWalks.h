@@ -103,6 +103,13 @@ public:
     std::string oid;
 };
 
+// A walk ended by an SNMPv3 agent's refusal of the station's security, named as the agent's Report
+// names it ("authentication failed: wrong passphrase or protocol"). The cells read before it stay.
+class SecurityRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The get-next answers of one walk. SNMPv1: one get-next request each. SNMPv2c: a GetBulk brings
 // the next objects in the agent's order, and every get-next that falls within them is answered
 // from them, so the walk sees the very answers its get-nexts would have had. An exception
@@ -110,7 +117,7 @@ public:
 // answers with it. A GetBulk answered with tooBig is sent again with half the repetitions, down to
 // one, and then as a get-next; the size that worked is kept in the peer's bulkSize. Any other
 // error-status throws AgentError, except noSuchName in SNMPv1, where it marks the end of the
-// agent's objects and is answered as it came.
+// agent's objects and is answered as it came. An SNMPv3 refusal throws SecurityRefusal.
 class NextObjects {
 public:
     explicit NextObjects(const WalkPeer& peer) : peer_(peer) {}

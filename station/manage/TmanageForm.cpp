@@ -220,6 +220,7 @@ void TmanageForm::startFill(TableTab& tab)
         int rows = 0;
         QString failure;
         std::optional<AgentError> agentError;
+        QString refusal;
     };
     auto outcome = std::make_shared<Outcome>();
     TableTab* t = &tab;
@@ -252,6 +253,8 @@ void TmanageForm::startFill(TableTab& tab)
                 walk(peer, target);
             } catch (const AgentError& e) {
                 outcome->agentError = e;
+            } catch (const SecurityRefusal& e) {
+                outcome->refusal = QString::fromStdString(e.what());
             } catch (const std::exception& e) {
                 outcome->failure = QString::fromStdString(e.what());
             }
@@ -265,6 +268,8 @@ void TmanageForm::startFill(TableTab& tab)
                 text = QStringLiteral("Stopped: the agent answered %1 at %2")
                            .arg(QString::fromStdString(errorStatusText(outcome->agentError->status)),
                                 oidName(QString::fromStdString(outcome->agentError->oid)));
+            else if (!outcome->refusal.isEmpty())
+                text = QStringLiteral("Stopped: ") + outcome->refusal;
             else if (outcome->stopped)
                 text = QStringLiteral("Stopped after %1 rows").arg(outcome->rows);
             fillEnded(*t, fill, text, outcome->failure);

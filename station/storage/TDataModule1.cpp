@@ -33,13 +33,16 @@ TDataModule1::~TDataModule1()
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-void TDataModule1::createDatabase(const QString& fileName)
+void TDataModule1::createDatabase(const QString& fileName, bool privateFile)
 {
     // SQLite would silently open an existing file: the new file is created exclusively first.
     QFile file(fileName);
     if (file.exists())
         throw DatabaseError(QStringLiteral("Database '%1' already exists.").arg(fileName).toStdString());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const bool created = privateFile ? file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                                     : file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (!created)
         throw DatabaseError(QStringLiteral("Cannot create database '%1': %2").arg(fileName, file.errorString()).toStdString());
     file.close();
 }

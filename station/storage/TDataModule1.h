@@ -27,8 +27,9 @@ public:
     explicit TDataModule1(QObject* parent = nullptr);
     ~TDataModule1() override;
 
-    // Creates the new, empty database file `fileName`; fails when the file exists already.
-    void createDatabase(const QString& fileName);
+    // Creates the new, empty database file `fileName`; fails when the file exists already. A
+    // private file (one that will hold keys) is readable and writable by its owner only.
+    void createDatabase(const QString& fileName, bool privateFile = false);
     // Opens the connection on a database file: a file this operation has just created
     // (read-write) or an existing one chosen by the operator (read only: never created here).
     void open(const QString& fileName, bool readOnly);

@@ -2,6 +2,7 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "discovery/PollingThread.h"
+#include "storage/DeviceSecrets.h"
 #include "storage/TDataModule1.h"
 #include "traps/TrapGrid.h"
 #include "traps/TrapListModel.h"
@@ -18,20 +19,21 @@
 
 namespace {
 // A new database file under the chosen name, with ".mdb" added unless the name ends with it
-// already (in any case), open for writing.
-void createAndOpen(TDataModule1& db, const QString& fileName)
+// already (in any case), open for writing; private when it will hold keys.
+void createAndOpen(TDataModule1& db, const QString& fileName, bool privateFile = false)
 {
     const QString extension = QStringLiteral(".mdb");
     const QString file = fileName.endsWith(extension, Qt::CaseInsensitive) ? fileName : fileName + extension;
-    db.createDatabase(file);
+    db.createDatabase(file, privateFile);
     db.open(file, false);
 }
-// The SNMP version of a device row: 1 (SNMPv2c) as stored; SNMPv1 for any other value and for
-// lists saved before the column existed.
+// The SNMP version of a device row: 1 (SNMPv2c) or 3 (SNMPv3) as stored; SNMPv1 for any other
+// value and for lists saved before the column existed.
 std::int32_t recordSnmpVersion(const QSqlRecord& record)
 {
     const int index = record.indexOf(QStringLiteral("SNMPversion"));
-    return index >= 0 && record.value(index).toLongLong() == 1 ? 1 : 0;
+    const qlonglong stored = index >= 0 ? record.value(index).toLongLong() : 0;
+    return stored == 1 || stored == 3 ? std::int32_t(stored) : 0;
 }
 } // namespace
 
@@ -44,9 +46,17 @@ void TMainForm::saveButtonClick()
 void TMainForm::saveDevices(const QString& fileName)
 {
     TDataModule1& db = *DataModule1;
+    QStringList v3Devices;
+    for (int row = 1;; ++row) {
+        const std::optional<aDevice> d = registry_.recordAt(row);
+        if (!d)
+            break;
+        if (d->snmpVersion == 3)
+            v3Devices << d->IPstring;
+    }
     try {
         TDataModule1::Session session(db);
-        createAndOpen(db, fileName);
+        createAndOpen(db, fileName, !v3Devices.isEmpty());
         db.execute(QStringLiteral(
             "CREATE TABLE Devices (IPstring TEXT(50), communityStr TEXT(50), SNMPprotocol BIT, ICMPprotocol BIT, "
             "typeString TEXT(50), nameString TEXT(50), vendorString TEXT(50), SNMPversion INTEGER, "
@@ -61,6 +71,7 @@ void TMainForm::saveDevices(const QString& fileName)
                         d->ICMPprotocol ? 1 : 0, textParameter(d->typeString), textParameter(d->nameString),
                         textParameter(d->vendorString), d->snmpVersion});
         }
+        saveV3Users(db, v3Devices);
         db.commit();
         setStatus(QStringLiteral("Devices saved into DB"));
     } catch (const std::exception& e) {
@@ -90,6 +101,10 @@ void TMainForm::loadDevicesButtonClick()
             addDevice(IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor, version);
             loaded.push_back({IP, community, version});
         });
+        QStringList problems;
+        loadV3Users(db, problems);
+        if (!problems.isEmpty())
+            prompts().error(QStringLiteral("SNMPv3 users left out of the list:\n") + problems.join(QLatin1Char('\n')));
         // Probed by a worker, many at once; an answer sets the row "up".
         DeviceListProbe::probeList(std::move(loaded));
         setStatus(QStringLiteral("Devices loaded from DB"));

@@ -9,8 +9,11 @@
 #include "manage/OIDobject.h"
 #include "manage/TableWalks.h"
 #include "manage/TmanageForm.h"
+#include "protocol/SnmpV3Client.h"
+#include "protocol/SnmpV3Devices.h"
 #include "support/qt/StationFixture.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <chrono>
@@ -167,6 +170,50 @@ std::vector<std::string> routeColumnsSnmpdLacks()
     return lines;
 }
 
+const std::string authPass = "vireo-auth-pass";
+const std::string privPass = "vireo-priv-pass";
+
+struct V3User {
+    std::string name;
+    AuthProtocol auth;
+    PrivProtocol priv;
+    SecurityLevel level() const { return priv == PrivProtocol::none ? SecurityLevel::authNoPriv : SecurityLevel::authPriv; }
+};
+
+// Every authentication protocol with no privacy, AES-128, AES-192 and AES-256.
+std::vector<V3User> v3Users()
+{
+    std::vector<V3User> users;
+    for (AuthProtocol auth : {AuthProtocol::md5, AuthProtocol::sha1, AuthProtocol::sha224, AuthProtocol::sha256,
+                              AuthProtocol::sha384, AuthProtocol::sha512})
+        for (PrivProtocol priv : {PrivProtocol::none, PrivProtocol::aes128, PrivProtocol::aes192, PrivProtocol::aes256})
+            users.push_back({std::string(authProtocolName(auth)) + "-" + std::string(privProtocolName(priv)), auth, priv});
+    return users;
+}
+
+// The agent's configuration lines for the users, with the lines before.
+std::vector<std::string> withV3Users(std::vector<std::string> lines)
+{
+    for (const V3User& u : v3Users()) {
+        std::string line = "createUser " + u.name + " " + std::string(authProtocolName(u.auth)) + " " + authPass;
+        if (u.priv != PrivProtocol::none)
+            line += " " + std::string(privProtocolName(u.priv)) + " " + privPass;
+        lines.push_back(line);
+        lines.push_back("rouser " + u.name + " auth");
+    }
+    return lines;
+}
+
+// snmpbulkwalk -v3 as the user, likewise.
+Walk snmpbulkwalkV3(const V3User& u, const std::string& oid)
+{
+    std::string args = "-v3 -t 1 -r 1 -Oq -Oe -Ot -u " + u.name + " -l " + std::string(securityLevelName(u.level())) +
+                       " -a " + std::string(authProtocolName(u.auth)) + " -A " + authPass;
+    if (u.priv != PrivProtocol::none)
+        args += " -x " + std::string(privProtocolName(u.priv)) + " -X " + privPass;
+    return parsed(snmpTool("snmpbulkwalk", args + " " + agentIP + " " + oid));
+}
+
 // The values of one table column, in row order.
 Walk column(const Walk& walk, const std::string& entry, int col)
 {
@@ -232,7 +279,7 @@ protected:
             ASSERT_EQ(sh(cmd), 0) << cmd;
         // The loopback's 64-bit octet counters beyond 32 bits before the agent first reads them.
         pushThroughLoopback(4400000000ULL);
-        agent = new IsolatedSnmpd(agentIP, routeColumnsSnmpdLacks());
+        agent = new IsolatedSnmpd(agentIP, withV3Users(routeColumnsSnmpdLacks()));
         proxy = new CountingProxy(proxyIP, agentIP);
     }
     static void TearDownTestSuite()
@@ -261,6 +308,23 @@ protected:
         return proxy->requestCount() - before;
     }
     void finish() { ASSERT_TRUE(waitFor([this] { return !manageForm->busy(); }, 60000)); }
+    // The station keeps the user's keys for the agent, made from these passphrases, and the
+    // manage window shows the agent as an SNMPv3 device.
+    void manageAsV3(const V3User& u, const std::string& auth = authPass, const std::string& priv = privPass)
+    {
+        SnmpV3Client client(snmpV3::engines());
+        client.ReceiveTimeout = 1000;
+        const SnmpV3Result engine = client.discover(agentIP, 161);
+        ASSERT_TRUE(engine.ok()) << engine.text();
+        const SnmpV3Profile profile {u.name, u.level(), u.auth, auth, u.priv, priv, {}};
+        SnmpV3Credentials credentials;
+        ASSERT_EQ(profile.localise(engine.engineId, credentials), UsmStatus::ok);
+        snmpV3::setCredentials(agentIP, credentials);
+        // Shown afresh: the tabs read again with the new keys.
+        manageForm->manageDevice(QString(), SnmpVersion::V1);
+        manageForm->manageDevice(QString::fromLatin1(agentIP), SnmpVersion::V3);
+        manageForm->PageControl->setCurrentWidget(manageForm->mibBrowserTabSheet);
+    }
     // Compares grid columns with table columns (gridColumn -> table column number) row by row.
     void compare(TStringGrid* g, const std::string& entry, const std::vector<std::pair<int, int>>& columns,
                  const Walk& before, const Walk& after)
@@ -526,5 +590,69 @@ TEST_F(ManageSnmpd, V2cTablesEqualSnmpbulkwalkWithFarFewerRequests)
         const std::uint64_t a = std::stoull(column(after, xEntry, c == 22 ? 6 : 10)[0].second);
         EXPECT_GE(octets, b);
         EXPECT_LE(octets, a);
+    }
+}
+
+// An SNMPv3 device, for every authentication protocol with no privacy and with each AES: the
+// Interfaces and Task List tabs hold the cells snmpbulkwalk -v3 reads as the same user.
+TEST_F(ManageSnmpd, V3TablesEqualSnmpbulkwalkForEveryProtocol)
+{
+    std::vector<std::pair<int, int>> interfaceColumns;
+    for (int c = 0; c < 22; ++c)
+        if (c != 5)
+            interfaceColumns.emplace_back(c, c + 1);
+    struct Tab {
+        QWidget* page;
+        TStringGrid* grid;
+        std::string entry;
+        std::vector<std::pair<int, int>> columns;
+    };
+    const Tab tabs[] = {
+        {manageForm->InterfacesTabSheet, manageForm->interfacesStringGrid, "1.3.6.1.2.1.2.2.1", interfaceColumns},
+        {manageForm->taskListTabSheet, manageForm->taskListStringGrid, "1.3.6.1.2.1.25.4.2.1",
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}},
+    };
+    for (const V3User& u : v3Users()) {
+        SCOPED_TRACE(u.name);
+        for (const Tab& tab : tabs) {
+            SCOPED_TRACE(tab.entry);
+            manageAsV3(u);
+            const std::string table = tab.entry.substr(0, tab.entry.size() - 2);
+            const Walk before = snmpbulkwalkV3(u, table);
+            manageForm->PageControl->setCurrentWidget(tab.page);
+            finish();
+            EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+            const Walk after = snmpbulkwalkV3(u, table);
+            const int n = int(column(before, tab.entry, 1).size());
+            ASSERT_GE(n, 1);
+            EXPECT_EQ(tab.grid->gridRowCount(), n + 2);
+            compare(tab.grid, tab.entry, tab.columns, before, after);
+        }
+    }
+}
+
+// A wrong authentication or privacy passphrase: the tab says so by name, and so does the MIB
+// browser's Get, never as a missing reply.
+TEST_F(ManageSnmpd, V3WrongPassphrasesAreNamedInTheManageWindow)
+{
+    const V3User user {"SHA-256-AES", AuthProtocol::sha256, PrivProtocol::aes128};
+    struct Case {
+        std::string auth, priv, text;
+    };
+    const Case cases[] = {
+        {"wrong-auth-pass", privPass, "authentication failed: wrong passphrase or protocol"},
+        {authPass, "wrong-priv-pass", "decryption failed: wrong privacy passphrase or protocol"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        manageAsV3(user, c.auth, c.priv);
+        manageForm->PageControl->setCurrentWidget(manageForm->taskListTabSheet);
+        finish();
+        const QString status = manageForm->findChild<QLabel*>(QStringLiteral("progressLabelTaskList"))->text();
+        EXPECT_EQ(status.toStdString(), "Stopped: " + c.text);
+        EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+        const GetNextResult get = stationSnmp().get(agentIP, "1.3.6.1.2.1.1.5.0", "public", SnmpVersion::V3);
+        EXPECT_TRUE(get.refused);
+        EXPECT_EQ(answerText(get), c.text);
     }
 }

@@ -35,7 +35,7 @@ public:
     {
         return {};
     }
-    BulkResult getBulk(const std::string&, const std::string& oid, const std::string&, std::int32_t r) override
+    BulkResult getBulk(const std::string&, const std::string& oid, const std::string&, std::int32_t r, std::int32_t) override
     {
         asked.push_back(oid);
         repetitions.push_back(r);
