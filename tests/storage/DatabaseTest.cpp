@@ -1,7 +1,13 @@
 #include "core/Settings.h"
 #include "core/StationWindows.h"
 #include "core/StringGrid.h"
+#include "core/RadioGroup.h"
 #include "core/TMainForm.h"
+#include "discovery/TaddDeviceForm.h"
+#include "discovery/TscanIPrangeForm.h"
+#include "discovery/V3SecurityBox.h"
+#include "discovery/scanIPsThread.h"
+#include "protocol/SnmpV3Devices.h"
 #include "support/FileSizeLimit.h"
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
@@ -10,14 +16,20 @@
 #include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace vireo::test;
 
@@ -331,6 +343,149 @@ TEST_F(Databases, SnmpVersionIsSavedAndLoadedAndOldListsLoadAsV1)
     EXPECT_EQ(statusText(), "Status: Devices loaded from DB");
     EXPECT_EQ(deviceRows(), QList<QStringList>({{"10.20.0.6", "s6", "SNMP", "switch", "HP", "down", "v1"}}));
     EXPECT_EQ(MainForm->registry().recordAt(1)->snmpVersion, 0);
+}
+
+namespace {
+
+const QString authPass = QStringLiteral("v3-auth-secret");
+const QString privPass = QStringLiteral("v3-priv-secret");
+
+// An snmpd at `address` with the user "vireo" (SHA-256, AES-128) for reading.
+std::unique_ptr<SnmpAgent> v3Agent(const std::string& address, const std::string& name)
+{
+    addAddress(address + "/32");
+    AgentOptions options;
+    options.address = address;
+    options.sysName = name;
+    options.extraConfig = {"createUser vireo SHA-256 " + authPass.toStdString() + " AES " + privPass.toStdString(),
+                           "rouser vireo priv"};
+    return std::make_unique<SnmpAgent>(options);
+}
+
+// Types the user into a form's SNMPv3 fields.
+void typeV3User(V3SecurityBox* box, const QString& auth, const QString& priv)
+{
+    box->userName->setText(QStringLiteral("vireo"));
+    box->level->setCurrentIndex(box->level->findText(QStringLiteral("authPriv")));
+    box->authProtocol->setCurrentIndex(box->authProtocol->findText(QStringLiteral("SHA-256")));
+    box->authPassphrase->setText(auth);
+    box->privProtocol->setCurrentIndex(box->privProtocol->findText(QStringLiteral("AES")));
+    box->privPassphrase->setText(priv);
+}
+
+// Every file below `dir` whose bytes hold `text`.
+QStringList filesHolding(const QString& dir, const QString& text)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8()))
+            found << f.fileName();
+    }
+    return found;
+}
+
+} // namespace
+
+// A v3 device found by a scan is listed "v3"; the saved list holds its engine ID and keys but none
+// of the passphrases, in a file only its owner may read; loaded again into a station that has
+// forgotten the device, it is probed and polled "up" with no passphrase typed.
+TEST_F(Databases, V3DeviceFoundByAScanIsSavedWithoutPassphrasesAndPolledUpAfterLoading)
+{
+    const auto agent = v3Agent("10.20.6.10", "v3-agent");
+    scanIPrangeForm->showForm();
+    processEvents();
+    auto* versions = scanIPrangeForm->findChild<TRadioGroup*>(QStringLiteral("versionRadioGroup"));
+    versions->button(2)->click();
+    auto* box = scanIPrangeForm->findChild<V3SecurityBox*>(QStringLiteral("v3SecurityBox"));
+    ASSERT_TRUE(box && box->isEnabled());
+    EXPECT_EQ(box->authPassphrase->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(box->privPassphrase->echoMode(), QLineEdit::Password);
+    typeV3User(box, authPass, privPass);
+    const QStringList from = {"10", "20", "6", "9"}, to = {"10", "20", "6", "11"};
+    for (int i = 0; i < 4; ++i) {
+        scanIPrangeForm->fromEdits[i]->setText(from[i]);
+        scanIPrangeForm->toEdits[i]->setText(to[i]);
+    }
+    scanIPrangeForm->startButtonClick();
+    ASSERT_TRUE(waitFor([] { return scanIPrangeForm->currentScanThread() && scanIPrangeForm->currentScanThread()->hasEnded() &&
+                                    !scanIPrangeForm->isVisible(); },
+                        20000));
+    processEvents();
+    const QStringList found = {"10.20.6.10", "v3-agent", "SNMP & ICMP", "unknown", "unknown", "up", "v3"};
+    ASSERT_EQ(deviceRows(), QList<QStringList>({found}));
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join('|').toStdString();
+
+    saveDevices("v3list");
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat("v3list.mdb", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(tableRows("v3list.mdb", "SELECT IPstring, userName, securityLevel, authProtocol, privProtocol, "
+                                      "length(engineId) > 4, length(authKey), length(privKey) FROM SnmpV3Users"),
+              QStringList({"IPstring=10.20.6.10|userName=vireo|securityLevel=authPriv|authProtocol=SHA-256|"
+                           "privProtocol=AES|length(engineId) > 4=1|length(authKey)=32|length(privKey)=16"}));
+    for (const QString& secret : {authPass, privPass})
+        EXPECT_EQ(filesHolding(dir->path(), secret), QStringList()) << secret.toStdString();
+
+    // Nothing typed or kept any more.
+    box->authPassphrase->clear();
+    box->privPassphrase->clear();
+    QTest::mouseClick(MainForm->clearButton, Qt::LeftButton);
+    snmpV3::forgetCredentials("10.20.6.10");
+    snmpV3::engines().forget("10.20.6.10:161");
+    loadDevices("v3list.mdb");
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return deviceRows().size() == 1 && deviceRows()[0][5] == "up"; }, 5000));
+    EXPECT_EQ(deviceRows()[0], found);
+    MainForm->setStatus(QStringLiteral("marker"));
+    MainForm->TimerTimer();
+    ASSERT_TRUE(waitFor([&] { return statusText() == "Status: idle"; }, 10000));
+    processEvents();
+    EXPECT_EQ(deviceRows()[0], found);
+}
+
+// A listed v3 device whose agent refuses the kept keys is polled "auth failed", not "down"; the
+// Add device dialog refuses a short passphrase before sending anything and names the agent's
+// refusal of a wrong one.
+TEST_F(Databases, V3RefusalsShowAsAuthFailedAndByNameInTheAddDeviceDialog)
+{
+    const auto agent = v3Agent("10.20.6.20", "v3-other");
+    TaddDeviceForm* w = addDeviceForm;
+    const auto addV3 = [&](const QString& auth) {
+        MainForm->addDeviceButton->click();
+        processEvents();
+        const QStringList parts = {"10", "20", "6", "20"};
+        for (int i = 0; i < 4; ++i)
+            w->byteEdits[i]->setText(parts[i]);
+        w->protocolRadioGroup->button(0)->click();
+        w->versionRadioGroup->button(2)->click();
+        typeV3User(w->v3Box, auth, privPass);
+        QTest::mouseClick(w->okButton, Qt::LeftButton);
+        processEvents();
+    };
+    addV3(QStringLiteral("short"));
+    EXPECT_EQ(prompts.infos, QStringList({"The authentication passphrase needs at least 8 characters."}));
+    EXPECT_TRUE(w->isVisible());
+    addV3(QStringLiteral("wrong-auth-secret"));
+    EXPECT_EQ(prompts.errors, QStringList({"10.20.6.20: authentication failed: wrong passphrase or protocol"}));
+    EXPECT_EQ(deviceRows(), QList<QStringList>());
+    prompts.clear();
+    addV3(authPass);
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join('|').toStdString();
+    const QStringList added = {"10.20.6.20", "v3-other", "SNMP", "unknown", "unknown", "up", "v3"};
+    ASSERT_EQ(deviceRows(), QList<QStringList>({added}));
+
+    // The agent's engine ID stays; the kept keys are made from a wrong passphrase.
+    SnmpV3Credentials wrong = *snmpV3::credentials("10.20.6.20");
+    wrong.user.authKey = localizedAuthKey(AuthProtocol::sha256, "wrong-auth-secret", wrong.user.engineId);
+    snmpV3::setCredentials("10.20.6.20", wrong);
+    MainForm->TimerTimer();
+    ASSERT_TRUE(waitFor([&] { return statusText() == "Status: idle"; }, 10000));
+    processEvents();
+    EXPECT_EQ(deviceRows()[0][5], "auth failed");
+    EXPECT_EQ(deviceRows()[0][1], "v3-other");
 }
 
 TEST_F(Databases, TrapListSavesOneRowPerTrapAndOnePerBinding)
