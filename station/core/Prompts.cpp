@@ -1,6 +1,11 @@
 #include "core/Prompts.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -72,6 +77,11 @@ public:
         PromptOwner owner;
         return target().chooseFolder(start);
     }
+    std::optional<Passphrases> passphrases(const QString& text, bool privacy) override
+    {
+        PromptOwner owner;
+        return target().passphrases(text, privacy);
+    }
 
 private:
     static Prompts& target()
@@ -140,4 +150,34 @@ std::optional<QString> WidgetPrompts::saveFile(const QString& filter)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+std::optional<Prompts::Passphrases> WidgetPrompts::passphrases(const QString& text, bool privacy)
+{
+    QDialog dialog(parentWindow());
+    dialog.setWindowTitle(boxTitle);
+    auto* form = new QFormLayout(&dialog);
+    auto* label = new QLabel(text, &dialog);
+    label->setWordWrap(true);
+    form->addRow(label);
+    const auto passwordEdit = [&dialog](const QString& name) {
+        auto* edit = new QLineEdit(&dialog);
+        edit->setObjectName(name);
+        edit->setEchoMode(QLineEdit::Password);
+        return edit;
+    };
+    QLineEdit* auth = passwordEdit(QStringLiteral("authPassphraseEdit"));
+    form->addRow(QStringLiteral("Authentication passphrase"), auth);
+    QLineEdit* priv = passwordEdit(QStringLiteral("privPassphraseEdit"));
+    if (privacy)
+        form->addRow(QStringLiteral("Privacy passphrase"), priv);
+    else
+        priv->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return Passphrases {auth->text(), priv->text()};
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -18,6 +19,10 @@ public:
     virtual std::optional<QString> openFile(const QString& filter) = 0;
     virtual std::optional<QString> saveFile(const QString& filter) = 0;
     virtual std::optional<QString> chooseFolder(const QString& start) { return std::nullopt; }
+    // A box asking for an SNMPv3 user's passphrases in password edits (the privacy one only with
+    // `privacy`): the authentication and privacy passphrases typed, or nothing when cancelled.
+    using Passphrases = std::pair<QString, QString>;
+    virtual std::optional<Passphrases> passphrases(const QString& text, bool privacy) { return std::nullopt; }
 };
 
 // The prompts in force (QMessageBox/QFileDialog unless a test installed its own). Every box and
@@ -37,4 +42,5 @@ public:
     bool confirm(const QString& text) override;
     std::optional<QString> openFile(const QString& filter) override;
     std::optional<QString> saveFile(const QString& filter) override;
+    std::optional<Passphrases> passphrases(const QString& text, bool privacy) override;
 };

@@ -29,6 +29,8 @@ struct DeviceReport {
     QString vendor;
     // The SNMP version the device answered in (0 SNMPv1, 1 SNMPv2c, 3 SNMPv3); 0 for an echo report.
     std::int32_t snmpVersion = 0;
+    // An SNMPv3 device whose engine ID is no longer the one its keys were made for.
+    bool v3EngineChanged = false;
 };
 
 // The node type that the keyword rules give for a sysDescr and a sysName.

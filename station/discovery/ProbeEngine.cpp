@@ -140,7 +140,7 @@ void ProbeEngine::Execute()
         } else if (!v.refusal().empty() && !v.fromProfile()) {
             p.snmpReports.push_back(DeviceReport {QString::fromStdString(p.address), true, false, {}, {},
                                                   QString::fromStdString(p.community), authFailedStatus(), {},
-                                                  p.version});
+                                                  p.version, v.engineChanged()});
         }
         p.v3.reset();
         p.step = -1;

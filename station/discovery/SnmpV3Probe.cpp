@@ -83,6 +83,7 @@ bool SnmpV3Probe::next()
     const std::string text = v3GetText(result);
     texts_[step_] = text;
     if (step_ == 0) {
+        engineChanged_ = result.status == UsmStatus::engineIdChanged;
         if (DeviceProbe::failedGet(text) || !result.ok())
             return end(result.ok() || !snmpV3::refusal(result.status) ? std::string() : text);
         answered_ = true;

@@ -37,6 +37,8 @@ public:
     bool answered() const { return answered_; }
     const std::string& text(int step) const { return texts_[step]; }
     const std::string& refusal() const { return refusal_; }
+    // The keys were made for an engine other than the agent's (the device's engine ID changed).
+    bool engineChanged() const { return engineChanged_; }
     // The credentials the probe spoke with (made for the agent's engine when from a profile).
     const SnmpV3Credentials& credentials() const { return credentials_; }
     bool fromProfile() const { return profile_ != nullptr; }
@@ -57,4 +59,5 @@ private:
     bool answered_ = false;
     std::string texts_[3];
     std::string refusal_;
+    bool engineChanged_ = false;
 };

@@ -9,6 +9,7 @@
 #include "discovery/AddressEdits.h"
 #include "discovery/ControlEvents.h"
 #include "discovery/PollingThread.h"
+#include "discovery/V3Rekey.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -25,6 +26,8 @@ void reportDevice(const DeviceReport& r)
     runOnGui([r] {
         if (MainForm)
             MainForm->addDevice(r.IP, r.SNMP, r.ICMP, r.type, r.name, r.community, r.status, r.vendor, r.snmpVersion);
+        if (r.v3EngineChanged)
+            askV3PassphrasesAgain(r.IP);
     });
 }
 

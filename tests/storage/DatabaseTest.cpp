@@ -486,6 +486,49 @@ TEST_F(Databases, V3RefusalsShowAsAuthFailedAndByNameInTheAddDeviceDialog)
     processEvents();
     EXPECT_EQ(deviceRows()[0][5], "auth failed");
     EXPECT_EQ(deviceRows()[0][1], "v3-other");
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join('|').toStdString();
+}
+
+// Keys made for an engine the agent no longer has: polling asks for the passphrases again (a short
+// one is refused with a box) and makes keys for the agent's engine, which the next pass finds up;
+// a cancelled box is not shown again for the same engine.
+TEST_F(Databases, V3EngineIdChangeAsksForThePassphrasesAgain)
+{
+    const auto agent = v3Agent("10.20.6.30", "v3-renewed");
+    const std::string address = "10.20.6.30";
+    const auto keepKeysOfAnOldEngine = [&] {
+        const SnmpV3Profile profile {"vireo", SecurityLevel::authPriv, AuthProtocol::sha256, authPass.toStdString(),
+                                     PrivProtocol::aes128, privPass.toStdString(), {}};
+        SnmpV3Credentials old;
+        ASSERT_EQ(profile.localise(std::string("\x80\x00\x1f\x88\x04old-engine", 15), old), UsmStatus::ok);
+        snmpV3::setCredentials(address, old);
+    };
+    keepKeysOfAnOldEngine();
+    MainForm->addDevice("10.20.6.30", true, false, "host", "v3-renewed", "public", "down", "Net-SNMP", 3);
+    const auto poll = [&] {
+        MainForm->setStatus(QStringLiteral("marker"));
+        MainForm->TimerTimer();
+        ASSERT_TRUE(waitFor([&] { return statusText() == "Status: idle"; }, 10000));
+        processEvents();
+    };
+    prompts.passphraseAnswers = {Prompts::Passphrases {QStringLiteral("short"), QStringLiteral("short")},
+                                 Prompts::Passphrases {authPass, privPass}};
+    poll();
+    EXPECT_EQ(deviceRows()[0][5], "auth failed");
+    const QString asked = QStringLiteral("The SNMPv3 engine ID of 10.20.6.30 has changed. Type the passphrases of the "
+                                         "user \"vireo\" again to make its keys for the new engine.");
+    EXPECT_EQ(prompts.passphraseTexts, QStringList({asked, asked}));
+    EXPECT_EQ(prompts.infos, QStringList({"passphrases need at least 8 characters"}));
+    poll();
+    EXPECT_EQ(deviceRows()[0][5], "up");
+    EXPECT_EQ(prompts.passphraseTexts.size(), 2);
+
+    keepKeysOfAnOldEngine();
+    prompts.clear();
+    poll();
+    poll();
+    EXPECT_EQ(prompts.passphraseTexts, QStringList({asked}));
+    EXPECT_EQ(deviceRows()[0][5], "auth failed");
 }
 
 TEST_F(Databases, TrapListSavesOneRowPerTrapAndOnePerBinding)

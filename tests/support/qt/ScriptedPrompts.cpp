@@ -86,6 +86,20 @@ std::optional<QString> ScriptedPrompts::saveFile(const QString& filter)
     return openFile(filter);
 }
 
+std::optional<Prompts::Passphrases> ScriptedPrompts::passphrases(const QString& text, bool)
+{
+    return asBox([&] {
+        passphraseTexts << text;
+        all << QStringLiteral("passphrases: ") + text;
+        std::optional<Passphrases> answer;
+        if (!passphraseAnswers.empty()) {
+            answer = passphraseAnswers.front();
+            passphraseAnswers.pop_front();
+        }
+        return answer;
+    });
+}
+
 void ScriptedPrompts::clear()
 {
     errors.clear();
@@ -95,5 +109,7 @@ void ScriptedPrompts::clear()
     all.clear();
     confirmAnswers.clear();
     fileAnswers.clear();
+    passphraseTexts.clear();
+    passphraseAnswers.clear();
     desktopBoxes_ = 0;
 }

@@ -41,6 +41,7 @@ public:
     bool confirm(const QString& text) override;
     std::optional<QString> openFile(const QString& filter) override;
     std::optional<QString> saveFile(const QString& filter) override;
+    std::optional<Passphrases> passphrases(const QString& text, bool privacy) override;
 
     void answerNextConfirm(bool yes) { confirmAnswers.push_back(yes); }
     // Runs while a confirmation box is open, before it is answered (what the operator's pause
@@ -62,6 +63,9 @@ public:
     QStringList all;
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<QString>> fileAnswers;
+    // Passphrase boxes: their texts, and the answers in order (unscripted: cancelled).
+    QStringList passphraseTexts;
+    std::deque<std::optional<Passphrases>> passphraseAnswers;
 
 private:
     // Runs one box: the owner window loses the focus to it and gets it back afterwards.
