@@ -15,6 +15,10 @@
 // snmpbulkwalk -v2c of the table's entry, once with the same repetitions (the same number of
 // requests) and once with the tool's default of 10; the agent's snmpInPkts counts the requests.
 //
+// SNMPv3: the same walk of an authPriv device (SHA-256, AES-128) with the keys the station keeps,
+// its engine forgotten before every round so that each walk discovers it once, beside
+// snmpbulkwalk -v3 as the same user with the same repetitions (which discovers it too).
+//
 // Usage: task_list_walk_bench AGENT_ADDRESS [benchmark flags]
 // Sends packets: run it only through run-task-list-walk-bench.sh, inside the network namespace the
 // script creates.
@@ -27,6 +31,8 @@
 #include "manage/SnmpAccess.h"
 #include "manage/TableWalks.h"
 #include "protocol/Ber.h"
+#include "protocol/SnmpV3Client.h"
+#include "protocol/SnmpV3Devices.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -58,6 +64,8 @@ int walkRequests = 0; // get-next requests of one walk (7 per row)
 int bulkRequests = 0;                                     // GetBulk requests of one v2c walk
 long bulkwalkRequests = 0, bulkwalkDefaultRequests = 0;  // snmpbulkwalk's, as the agent counted them
 std::string firstIndexOid, lastStatusOid;
+long v3Requests = 0, bulkwalkV3Requests = 0; // as the agent counted them (discovery included)
+const std::string v3User = "vireo", v3AuthPass = "vireo-bench-auth", v3PrivPass = "vireo-bench-priv";
 
 // The station's SNMP operations behind the interface the manage window's walks use, counting the
 // get-next requests.
@@ -174,6 +182,12 @@ std::vector<std::string> bulkwalkArgs(bool sameRepetitions)
     args.push_back(agent);
     args.push_back(entryOid);
     return args;
+}
+
+std::vector<std::string> bulkwalkV3Args()
+{
+    return {"snmpbulkwalk", "-v3", "-u", v3User, "-l", "authPriv", "-a", "SHA-256", "-A", v3AuthPass, "-x", "AES",
+            "-X", v3PrivPass, "-On", "-Cr" + std::to_string(bulkRepetitions), agent, entryOid};
 }
 
 // The requests of any kind the agent received while `work` ran (snmpInPkts; its own reads excluded).
@@ -341,6 +355,30 @@ void BM_StationV2cTaskListWalkIntoGrid(benchmark::State& state)
         state.SkipWithError("the grid lost rows");
 }
 
+// One v3 walk as the manage window runs it for a device shown afresh: its engine unknown yet.
+void walkV3(WalkTarget& target)
+{
+    snmpV3::engines().forget(agent + ":161");
+    walkInto(target, SnmpVersion::V3);
+}
+
+void BM_StationV3TaskListWalkIntoGrid(benchmark::State& state)
+{
+    GridWalkTarget target(*grid);
+    const double cpu = cpuMicroseconds(RUSAGE_SELF);
+    for (auto _ : state) {
+        const long before = snmp->getBulks;
+        walkV3(target);
+        if (snmp->getBulks - before != bulkRequests) {
+            state.SkipWithError("the walk's request count changed");
+            break;
+        }
+    }
+    countRequests(state, int(v3Requests), cpuMicroseconds(RUSAGE_SELF) - cpu);
+    if (grid->gridRowCount() != rows + 2)
+        state.SkipWithError("the grid lost rows");
+}
+
 void snmpwalkRuns(benchmark::State& state, const std::vector<std::string>& args, int requests)
 {
     const double cpu = cpuMicroseconds(RUSAGE_CHILDREN);
@@ -365,6 +403,11 @@ void BM_SnmpbulkwalkSameRepetitions(benchmark::State& state)
 void BM_SnmpbulkwalkDefault(benchmark::State& state)
 {
     snmpwalkRuns(state, bulkwalkArgs(false), int(bulkwalkDefaultRequests));
+}
+
+void BM_SnmpbulkwalkV3SameRepetitions(benchmark::State& state)
+{
+    snmpwalkRuns(state, bulkwalkV3Args(), int(bulkwalkV3Requests));
 }
 
 void BM_SnmpwalkOneRequest(benchmark::State& state)
@@ -453,6 +496,35 @@ bool setUp()
         std::fprintf(stderr, "the v2c walk differs from the v1 walk or from its own count\n");
         return false;
     }
+
+    // The v3 user: keys for the agent's engine, made once from the passphrases as the station keeps them.
+    SnmpV3Client client(snmpV3::engines());
+    const SnmpV3Result engine = client.discover(agent, 161);
+    const SnmpV3Profile profile {v3User, SecurityLevel::authPriv, AuthProtocol::sha256, v3AuthPass,
+                                 PrivProtocol::aes128, v3PrivPass, {}};
+    SnmpV3Credentials credentials;
+    if (!engine.ok() || profile.localise(engine.engineId, credentials) != UsmStatus::ok) {
+        std::fprintf(stderr, "the agent's SNMPv3 engine: %s\n", engine.text().c_str());
+        return false;
+    }
+    snmpV3::setCredentials(agent, credentials);
+    snmp->getBulks = 0;
+    v3Requests = agentPackets([&] { walkV3(target); });
+    bool sameV3Rows = grid->gridRowCount() == rows + 2 && snmp->getBulks == bulkRequests;
+    for (int r = 1; sameV3Rows && r <= rows; ++r)
+        sameV3Rows = v1Cells[r * 7] == grid->cellText(0, r) && v1Cells[r * 7 + 1] == grid->cellText(1, r);
+    bulkwalkV3Requests = agentPackets([&] { output = toolOutput(bulkwalkV3Args()); });
+    long v3Lines = 0;
+    for (char c : output)
+        v3Lines += c == '\n';
+    std::printf("SNMPv3 authPriv (SHA-256, AES-128), counted by the agent (snmpInPkts, discovery included):\n");
+    std::printf("  station v3 walk:             %ld requests (%d GetBulk)\n", v3Requests, bulkRequests);
+    std::printf("  snmpbulkwalk -v3 -Cr%d:      %ld requests, %ld objects printed\n", int(bulkRepetitions),
+                bulkwalkV3Requests, v3Lines);
+    if (!sameV3Rows || v3Lines != bulkLines) {
+        std::fprintf(stderr, "the v3 walk differs from the v1 walk, or snmpbulkwalk -v3 from -v2c\n");
+        return false;
+    }
     return true;
 }
 
@@ -497,6 +569,8 @@ int main(int argc, char** argv)
                                                   {"station_v2c_walk_into_grid", BM_StationV2cTaskListWalkIntoGrid},
                                                   {"snmpbulkwalk_same_repetitions", BM_SnmpbulkwalkSameRepetitions},
                                                   {"snmpbulkwalk_default", BM_SnmpbulkwalkDefault},
+                                                  {"station_v3_walk_into_grid", BM_StationV3TaskListWalkIntoGrid},
+                                                  {"snmpbulkwalk_v3_same_repetitions", BM_SnmpbulkwalkV3SameRepetitions},
                                                   {"snmpwalk_one_request", BM_SnmpwalkOneRequest}};
     for (const auto& [name, fn] : benches)
         benchmark::RegisterBenchmark(name, fn)
@@ -550,6 +624,17 @@ int main(int argc, char** argv)
         if (deflt > 0)
             std::printf("  snmpbulkwalk (default -Cr10):    %8.2f ms  %4ld requests  ratio ours / it %.3f (target <= 1.0)\n",
                         deflt, bulkwalkDefaultRequests, ours / deflt);
+    }
+    for (const char* statistic : {"median", "min"}) {
+        auto& m = reporter.times[statistic];
+        auto at = [&](const char* name) { return m.count(name) ? m.at(name) : 0.0; };
+        const double ours = at("station_v3_walk_into_grid"), theirs = at("snmpbulkwalk_v3_same_repetitions");
+        if (ours <= 0 || theirs <= 0)
+            continue;
+        std::printf("\n%s of the rounds, SNMPv3 authPriv (SHA-256, AES-128), discovery included once:\n", statistic);
+        std::printf("  station v3 walk into the grid:   %8.2f ms  %4ld requests\n", ours, v3Requests);
+        std::printf("  snmpbulkwalk -v3 -Cr%d:          %8.2f ms  %4ld requests  ratio ours / it %.3f (target <= 1.0)\n",
+                    int(bulkRepetitions), theirs, bulkwalkV3Requests, ours / theirs);
     }
     if (!compared)
         std::printf("\n(no ratio: a filter left out the station walk or snmpwalk of the seven columns)\n");

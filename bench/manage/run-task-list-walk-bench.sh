@@ -1,7 +1,8 @@
 #!/bin/bash
 # Task-list walk benchmark: the manage window's walk of hrSWRunTable beside snmpwalk -v1 of the same
 # seven columns, on one snmpd, in the same run, with the same number of get-next requests; and the
-# walk of the same table as an SNMPv2c device (GetBulk) beside snmpbulkwalk -v2c of the same columns.
+# walk of the same table as an SNMPv2c device (GetBulk) beside snmpbulkwalk -v2c of the same columns,
+# and as an SNMPv3 authPriv device (SHA-256, AES-128) beside snmpbulkwalk -v3 with the same user.
 #
 # Everything runs inside a private network namespace that this script creates (unshare -n); the
 # agent listens on 127.0.0.1 there. The agent runs in a PID namespace of its own with a known number
@@ -47,7 +48,7 @@ trap cleanup EXIT
 
 ip link set lo up
 mkdir -p "$work/agent" "$work/tools/cert_indexes"
-printf 'agentAddress udp:127.0.0.1:161\nrocommunity public default\n' >"$work/agent/snmpd.conf"
+printf 'agentAddress udp:127.0.0.1:161\nrocommunity public default\ncreateUser vireo SHA-256 vireo-bench-auth AES vireo-bench-priv\nrouser vireo priv\n' >"$work/agent/snmpd.conf"
 # The tools read no MIB files and keep their state here.
 export MIBS= SNMP_PERSISTENT_DIR=$work/tools SNMPCONFPATH=$work/tools
 
