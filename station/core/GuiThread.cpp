@@ -51,10 +51,12 @@ struct HandOver {
     }
 };
 
+// Never destroyed: workers that outlive the windows (their jobs cancelled at the close) may still
+// hand over while the process ends.
 HandOver& handOver()
 {
-    static HandOver h;
-    return h;
+    static HandOver* h = new HandOver;
+    return *h;
 }
 
 std::atomic<std::thread::id> guiThreadId {};

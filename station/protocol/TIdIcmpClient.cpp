@@ -1,5 +1,6 @@
 #include "protocol/TIdIcmpClient.h"
 
+#include "protocol/CancelToken.h"
 #include "protocol/HostAddress.h"
 #include "protocol/IcmpEcho.h"
 #include "protocol/SocketError.h"
@@ -140,7 +141,8 @@ bool TIdIcmpClient::waitForReply()
         if (left <= 0)
             return false;
         pollfd pfd {fd_, POLLIN, 0};
-        int ready = ::poll(&pfd, 1, static_cast<int>(left));
+        // A cancel of the work ends the wait at once (ECANCELED).
+        int ready = currentCancelToken().poll(&pfd, 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR)
             throw SocketError(errno);
         if (ready == 0)

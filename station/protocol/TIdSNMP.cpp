@@ -1,5 +1,6 @@
 #include "protocol/TIdSNMP.h"
 
+#include "protocol/CancelToken.h"
 #include "protocol/HostAddress.h"
 #include "protocol/SocketError.h"
 
@@ -151,7 +152,8 @@ std::string TIdSNMP::receive(const sockaddr_in* expected, std::string& host, std
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd pfd {fd_, POLLIN, 0};
-        int ready = ::poll(&pfd, 1, left > 0 ? static_cast<int>(left) : 0);
+        // A cancel of the work ends the wait at once (ECANCELED).
+        int ready = currentCancelToken().poll(&pfd, 1, left > 0 ? static_cast<int>(left) : 0);
         if (ready < 0 && errno != EINTR)
             throw SocketError(errno);
         if (ready > 0) {

@@ -1,5 +1,7 @@
 #include "core/GuiThread.h"
 
+#include "EventLoopWait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -27,17 +29,6 @@ public:
 private:
     std::function<void()> work_;
 };
-
-bool processEventsUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Steps from several threads reach the GUI thread through its event loop, each thread's steps in
 // the order handed over; a step handed over on the GUI thread itself runs at once.

@@ -1,4 +1,5 @@
 #include "protocol/Ber.h"
+#include "protocol/CancelToken.h"
 #include "protocol/SocketError.h"
 #include "protocol/TIdSNMP.h"
 #include "support/HexBytes.h"
@@ -130,6 +131,50 @@ TEST(SnmpTransport, InterruptedWaitReturnsAsIfNothingArrived)
     t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(receiver.exchange());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+}
+
+// The thread's cancel token ends a request's or a trap receiver's wait at once, however long its
+// time-out; the wait fails with ECANCELED instead of reporting that nothing came. A token already
+// cancelled ends the next wait before it starts.
+TEST(SnmpTransport, CancelOfTheWorkEndsItsWaitAtOnce)
+{
+    addSilentSubnet("10.42.0.0/16");
+    for (const bool trap : {false, true}) {
+        CancelSource source;
+        std::atomic<int> code {0};
+        std::atomic<bool> waiting {false};
+        std::thread work([&] {
+            CancelScope scope(source.token());
+            TIdSNMP client;
+            client.ReceiveTimeout = 10000;
+            prepareGet(client, "10.42.1.1", 161);
+            try {
+                waiting = true;
+                if (trap)
+                    client.awaitTrap();
+                else
+                    client.exchange();
+            } catch (const SocketError& e) {
+                code = e.code();
+            }
+        });
+        while (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto t0 = std::chrono::steady_clock::now();
+        source.cancel();
+        work.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500)) << (trap ? "trap" : "request");
+        EXPECT_EQ(code, ECANCELED) << (trap ? "trap" : "request");
+
+        CancelScope scope(source.token());
+        TIdSNMP again;
+        again.ReceiveTimeout = 10000;
+        prepareGet(again, "10.42.1.1", 161);
+        const auto t1 = std::chrono::steady_clock::now();
+        EXPECT_THROW(again.exchange(), SocketError);
+        EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(500));
+    }
 }
 
 TEST(SnmpTransport, StrayDatagramsDoNotHoldAReceivePastItsTimeOut)
