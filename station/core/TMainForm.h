@@ -28,7 +28,7 @@ public:
     void FormCreate();
     void FormClose();
 
-    // Status line; callable from any thread (worker calls are handed to the GUI thread).
+    // Status line (GUI thread; work hands its texts over as job steps).
     void setStatus(const QString& text);
 
     // Device registry; addDevice may be called from any thread.
@@ -115,7 +115,7 @@ public:
     MibLibrary* mibLibrary = nullptr;
     QString MIBsFile;
 
-    // The trap receiver's client and thread.
+    // The trap receiver and its client (the receiver's own).
     TIdSNMP* trapSNMP = nullptr;
     GetTrapThread* getTrapThread = nullptr;
 

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <memory>
 
 int prefixSize(const QString& a, const QString& b)
 {
@@ -80,7 +79,7 @@ void TmanageForm::clearMIBBrowserSheet()
     valueLabeledEdit->clear();
     communityLabeledEdit->setText(QStringLiteral("public"));
     browserGet_ = browserSet_ = false;
-    ++browserState_;
+    browser_.advance();
     setBrowserBusy(browserBusy_);
 }
 
@@ -165,7 +164,7 @@ void TmanageForm::MIBTreeViewClick()
         accessLabeledEdit->setText(access.text);
         browserGet_ = access.get;
         browserSet_ = access.set;
-        ++browserState_;
+        browser_.advance();
         setBrowserBusy(browserBusy_);
         valueLabeledEdit->setReadOnly(!access.set);
         const TypeView type = typeView(node.type);
@@ -176,37 +175,41 @@ void TmanageForm::MIBTreeViewClick()
     }
 }
 
-// Get and Set run on a worker; both buttons stay disabled until the answer is in.
+// Get and Set run as jobs; both buttons stay disabled until the answer is in.
 void TmanageForm::getButtonClick()
 {
     const std::string address = toBytes(manageIP);
     const std::string oid = toBytes(OIDLabeledEdit->text() + QStringLiteral(".0"));
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::int32_t version = manageVersion;
-    const int state = browserState_;
-    auto value = std::make_shared<std::string>();
+    // The value belongs to the node clicked; the end frees the buttons whatever was clicked since.
+    const Stamp sameNode = browser_.stamp();
     setBrowserBusy(true);
-    jobs_.start([=](const WorkerThread&) { *value = stationSnmp().get(address, oid, community, version); },
-                [this, state, value] {
-                    setBrowserBusy(false);
-                    if (state == browserState_)
-                        valueLabeledEdit->setText(fromBytes(*value));
-                });
+    jobs_.start(
+        [=, this](Job& job) {
+            const QString value = fromBytes(stationSnmp().get(address, oid, community, version));
+            job.post(sameNode, [this, value] { valueLabeledEdit->setText(value); });
+        },
+        [this](bool) { setBrowserBusy(false); });
 }
 
 void TmanageForm::setButtonClick()
 {
+    const QString device = manageIP;
     const std::string address = toBytes(manageIP);
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::string oid = toBytes(OIDLabeledEdit->text() + QStringLiteral(".0"));
     const std::string value = toBytes(valueLabeledEdit->text());
     const std::uint8_t type = setValueType;
     const std::int32_t version = manageVersion;
-    auto status = std::make_shared<std::string>();
+    const Stamp sameDevice = device_.stamp();
     setBrowserBusy(true);
-    jobs_.start([=](const WorkerThread&) { *status = stationSnmp().set(address, community, oid, value, type, version); },
-                [this, status] {
-                    setBrowserBusy(false);
-                    information(QStringLiteral("Set value status: ") + QString::fromStdString(*status));
-                });
+    jobs_.start(
+        [=, this](Job& job) {
+            const QString status = QString::fromStdString(stationSnmp().set(address, community, oid, value, type, version));
+            job.post(sameDevice, [this, device, status] {
+                information(QStringLiteral("Set value status (%1): %2").arg(device, status));
+            });
+        },
+        [this](bool) { setBrowserBusy(false); });
 }

@@ -120,8 +120,7 @@ TmanageForm::TmanageForm(QWidget* parent)
     for (TableTab& tab : tables_) {
         connect(tab.show, &QPushButton::clicked, this, guarded([this, &tab] { startFill(tab); }));
         connect(tab.stop, &QPushButton::clicked, this, guarded([&tab] {
-                    if (tab.running)
-                        tab.running->requestInterruption();
+                    tab.running.cancel();
                     tab.stop->setEnabled(false);
                 }));
         TStringGrid* grid = tab.grid;
@@ -129,12 +128,7 @@ TmanageForm::TmanageForm(QWidget* parent)
     }
 }
 
-TmanageForm::~TmanageForm()
-{
-    for (TableTab& tab : tables_)
-        tab.fill = 0;
-    jobs_.closeAll();
-}
+TmanageForm::~TmanageForm() = default;
 
 QWidget* TmanageForm::tableTab(TableTab& tab, const char* pageName, const char* suffix, const QString& labelCaption, const char* gridName,
                                int columns, const QString& reading,
@@ -168,72 +162,95 @@ QWidget* TmanageForm::tableTab(TableTab& tab, const char* pageName, const char* 
     return page;
 }
 
+namespace {
+
+// A fill's writes end with its cancel: the answer of the request that the cancel cut short is
+// never shown as a cell.
+class FillTarget : public WalkTarget {
+public:
+    FillTarget(WalkTarget& target, const Job& job) : target_(target), job_(job) {}
+    void reset(const QStringList& headings) override
+    {
+        if (!job_.cancelled())
+            target_.reset(headings);
+    }
+    void addRow() override
+    {
+        if (!job_.cancelled())
+            target_.addRow();
+    }
+    void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) override
+    {
+        if (!job_.cancelled())
+            target_.writeCell(col, row, text, oid, value);
+    }
+    void addColumn(const QString& heading) override
+    {
+        if (!job_.cancelled())
+            target_.addColumn(heading);
+    }
+
+private:
+    WalkTarget& target_;
+    const Job& job_;
+};
+
+} // namespace
+
 void TmanageForm::startFill(TableTab& tab)
 {
     stopFills();
-    const int fill = ++fills_;
-    tab.fill = fill;
+    tab.shown.advance();
     tab.stop->setEnabled(true);
     tab.progress->setText(QStringLiteral("Reading %1...").arg(tab.reading));
-    // Read by the worker only; the closing step reads the outcome after the worker has ended.
-    struct Outcome {
-        bool stopped = false;
-        int rows = 0;
-        QString failure;
-    };
-    auto outcome = std::make_shared<Outcome>();
     TableTab* t = &tab;
-    auto apply = [this, t, fill, outcome](BatchedWalkTarget::Batch&& batch, int rows) {
-        outcome->rows = rows;
-        runOnGui([this, t, fill, rows, batch = std::move(batch)] {
-            if (t->fill != fill)
-                return;
-            GridWalkTarget target(*t->grid);
-            for (const auto& write : batch)
-                write(target);
-            t->progress->setText(QStringLiteral("Reading %1... %2 rows").arg(t->reading).arg(rows));
-        });
-    };
     const std::string address = toBytes(manageIP);
     const std::string community = toBytes(tab.community->text());
     const std::int32_t version = manageVersion;
     const auto walk = tab.walk;
     tab.running = jobs_.start(
-        [=](const WorkerThread& job) {
-            BatchedWalkTarget target(apply);
-            const WalkPeer peer{stationSnmp(), address, community,
-                                [&] {
-                                    target.beforeRequest();
-                                    return job.isInterruptionRequested();
-                                },
-                                version};
+        [=, this](Job& job) {
+            int rows = 0;
+            BatchedWalkTarget batches([&job, &rows, t](BatchedWalkTarget::Batch&& batch, int rowsSoFar) {
+                rows = rowsSoFar;
+                job.post([t, rowsSoFar, batch = std::move(batch)] {
+                    GridWalkTarget target(*t->grid);
+                    for (const auto& write : batch)
+                        write(target);
+                    t->progress->setText(QStringLiteral("Reading %1... %2 rows").arg(t->reading).arg(rowsSoFar));
+                });
+            });
+            FillTarget target(batches, job);
+            const WalkPeer peer {stationSnmp(), address, community,
+                                 [&] {
+                                     batches.beforeRequest();
+                                     return job.cancelled();
+                                 },
+                                 version};
+            QString failure;
             try {
                 walk(peer, target);
             } catch (const std::exception& e) {
-                outcome->failure = QString::fromStdString(e.what());
+                failure = QString::fromStdString(e.what());
             }
-            target.flush();
-            outcome->stopped = job.isInterruptionRequested();
+            batches.flush();
+            job.post([this, t, stopped = job.cancelled(), rows, failure] { fillEnded(*t, stopped, rows, failure); });
         },
-        [this, t, fill, outcome] { fillEnded(*t, fill, outcome->stopped, outcome->rows, outcome->failure); });
+        {}, tab.shown.stamp());
 }
 
-void TmanageForm::fillEnded(TableTab& tab, int fill, bool stopped, int rows, const QString& failure)
+void TmanageForm::fillEnded(TableTab& tab, bool stopped, int rows, const QString& failure)
 {
-    if (tab.fill != fill)
-        return;
-    tab.running = nullptr;
     tab.stop->setEnabled(false);
     tab.progress->setText(stopped ? QStringLiteral("Stopped after %1 rows").arg(rows) : QString());
-    if (!failure.isEmpty())
+    if (!failure.isEmpty() && !stopped)
         prompts().error(failure);
 }
 
 void TmanageForm::stopFills()
 {
     for (TableTab& tab : tables_)
-        if (tab.running)
-            tab.running->requestInterruption();
+        tab.running.cancel();
 }
 
 void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
@@ -244,10 +261,10 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
     manageIP = ip;
     manageVersion = snmpVersion;
     stopFills();
+    device_.advance();
     for (TableTab& tab : tables_) {
         // A running fill's later writes are dropped: they belong to the previous device.
-        tab.fill = 0;
-        tab.running = nullptr;
+        tab.shown.advance();
         tab.stop->setEnabled(false);
         tab.progress->clear();
         tab.grid->clearAll();
@@ -255,7 +272,7 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
     }
     if (snmpSetForm)
         snmpSetForm->closeCell();
-    ++browserState_;
+    browser_.advance();
     valueLabeledEdit->clear();
     if (PageControl->currentWidget() == trapOptionsTabSheet)
         trapOptionsTabSheet->LoadTrapOptionsSheet();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Job.h"
 #include "core/StationForm.h"
-#include "manage/DeviceJobs.h"
 
 #include <QString>
 #include <array>
@@ -22,8 +22,11 @@ class WalkTarget;
 struct WalkPeer;
 
 // "Manage device": the MIB browser, five tabs that walk the device's standard tables, and the
-// trap options of the device `manageIP`. Table fills and the browser's Get and Set run on worker
-// threads; a fill shows its progress on its tab and can be stopped.
+// trap options of the device `manageIP`. Table fills and the browser's Get and Set run as jobs; a
+// fill shows its progress on its tab and can be stopped. What a job shows belongs to what it was
+// started for: a fill's rows to that fill of its tab, a Get's value to the node clicked, a Set's
+// status box (which names the device) to the device managed; when the operator has moved on, they
+// are dropped.
 class TmanageForm : public StationForm {
     Q_OBJECT
 public:
@@ -129,13 +132,13 @@ private:
         TStringGrid* grid = nullptr;
         QString reading; // "interfaces", as the progress text names the table
         std::function<void(const WalkPeer&, WalkTarget&)> walk;
-        int fill = 0;                    // the fill whose writes the grid takes; 0 for none
-        WorkerThread* running = nullptr; // that fill's job while it runs
+        Generation shown; // a new one with every fill and device: the grid takes only the latest fill's writes
+        JobRef running;   // that fill
     };
     QWidget* tableTab(TableTab& tab, const char* pageName, const char* suffix, const QString& labelCaption, const char* gridName,
                       int columns, const QString& reading, std::function<void(const WalkPeer&, WalkTarget&)> walk);
     void startFill(TableTab& tab);
-    void fillEnded(TableTab& tab, int fill, bool stopped, int rows, const QString& failure);
+    void fillEnded(TableTab& tab, bool stopped, int rows, const QString& failure);
     void buildMibBrowserTab();
     void setBrowserBusy(bool busy);
     ISnmpMib& mib() const;
@@ -144,15 +147,16 @@ private:
     void setStatus(const QString& text);
 
     std::array<TableTab, 5> tables_;
-    int fills_ = 0;
     // Get and Set as the last node click allows them, and a request of the browser in flight.
     bool browserGet_ = false;
     bool browserSet_ = false;
     bool browserBusy_ = false;
-    // Changes with every node click, clear and device change: a Get's answer for an earlier
+    // A new one with every node click, clear and device change: a Get's answer for an earlier
     // state is not shown.
-    int browserState_ = 0;
-    DeviceJobs jobs_;
+    Generation browser_;
+    // A new one with every device change.
+    Generation device_;
+    Jobs jobs_;
 };
 
 // prefixSize(a, b): how many leading characters a and b share before a's first capital letter.

@@ -1,4 +1,3 @@
-#include "core/GuiThread.h"
 #include "core/StationWindows.h"
 #include "core/StringGrid.h"
 #include "core/TMainForm.h"
@@ -17,31 +16,28 @@
 void TMainForm::startTrapReceiver()
 {
     startStationMailWorker();
-    trapSNMP = new TIdSNMP;
-    trapSNMP->ReceiveTimeout = 3000;
-    trapSNMP->setCommunity("public");
-    auto listTraps = [this](std::vector<std::unique_ptr<TrapObject>>& batch) {
-        setStatus(QStringLiteral("Trap received"));
+    auto listTraps = [this](std::vector<std::unique_ptr<TrapObject>>& batch, std::uint64_t dropped) {
+        // Traps a flood brought faster than they could be taken in are named, never lost silently.
+        setStatus(trapReceivedStatus(dropped));
         appendTrapRows(*trapGrid, batch);
         trapSaveButton->setEnabled(true);
     };
-    getTrapThread = new GetTrapThread(*trapSNMP, listTraps, Manager ? &Manager->Mib() : nullptr, stationMailWorker());
+    getTrapThread = new GetTrapThread(listTraps, Manager ? &Manager->Mib() : nullptr, stationMailWorker());
+    trapSNMP = &getTrapThread->client();
+    trapSNMP->ReceiveTimeout = 3000;
+    trapSNMP->setCommunity("public");
     getTrapThread->start();
 }
 
 void TMainForm::stopTrapReceiver()
 {
-    // No mail and no mail box from here on; the worker itself ends after the receiver.
-    if (MailWorker* mailer = stationMailWorker())
-        mailer->requestStop();
+    // No mail and no mail box from here on. Nothing is waited for: the receiver's jobs end on
+    // their own and close the port.
     if (getTrapThread) {
         getTrapThread->requestStop();
-        // Runs what the receiver handed over meanwhile; neither of its workers waits for this thread.
-        waitForThread(getTrapThread);
         delete getTrapThread;
         getTrapThread = nullptr;
     }
-    delete trapSNMP;
     trapSNMP = nullptr;
     stopStationMailWorker();
 }

@@ -712,7 +712,7 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     manageForm->valueLabeledEdit->setText(QStringLiteral("noc@vireo.test"));
     manageForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
     EXPECT_EQ(agent.get("1.3.6.1.2.1.1.4.0"), "noc@vireo.test");
 
     click(find(QStringLiteral("sysLocation")));
@@ -720,12 +720,12 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     manageForm->valueLabeledEdit->setText(QStringLiteral("lab rack 7"));
     manageForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
     EXPECT_EQ(agent.get("1.3.6.1.2.1.1.6.0"), "lab rack 7");
     manageForm->communityLabeledEdit->setText(QStringLiteral("public"));
     manageForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: unsuccessful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): unsuccessful"));
 
     click(find(QStringLiteral("sysServices")));
     EXPECT_EQ(manageForm->accessLabeledEdit->text(), QStringLiteral("read only"));
@@ -807,13 +807,13 @@ TEST_F(ManageWithMibs, CellEditorOnInterfaces)
     dialog->setButton->click();
     finish();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: unsuccessful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): unsuccessful"));
     EXPECT_TRUE(dialog->isVisible());
     agent.setSetStatus(0);
     dialog->setButton->click();
     finish();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): successful"));
     EXPECT_FALSE(dialog->isVisible());
     const std::vector<AgentObject> sets = agent.sets();
     ASSERT_EQ(sets.size(), 2u);
@@ -1023,10 +1023,25 @@ TEST_F(ManageFills, ManageAnotherDeviceDuringAFillAndASet)
     EXPECT_EQ(rows(g), 2);
     EXPECT_EQ(gridObject<OIDobject>(g, 0, 1), nullptr);
     finish();
-    EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("SNMP Set status: successful")});
+    // The Set reached A; its status box belonged to A's cell, which the switch closed: dropped.
+    EXPECT_TRUE(prompts.infos.isEmpty()) << prompts.infos.join('|').toStdString();
     EXPECT_EQ(a.sets().size(), 1u);
     EXPECT_TRUE(b.sets().empty());
     EXPECT_FALSE(snmpSetForm->isVisible());
+
+    // The same for the browser's Set: sent to A, its box dropped once B is managed.
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP));
+    manageForm->PageControl->setCurrentWidget(manageForm->mibBrowserTabSheet);
+    manageForm->FormActivate();
+    click(find(QStringLiteral("sysContact")));
+    manageForm->valueLabeledEdit->setText(QStringLiteral("noc@vireo.test"));
+    manageForm->setButton->click();
+    manageForm->manageDevice(QStringLiteral("127.0.0.6"));
+    finish();
+    EXPECT_TRUE(prompts.infos.isEmpty()) << prompts.infos.join('|').toStdString();
+    EXPECT_EQ(a.sets().size(), 2u);
+    EXPECT_TRUE(b.sets().empty());
+    manageForm->PageControl->setCurrentWidget(manageForm->InterfacesTabSheet);
 
     // A fill of A running when B is chosen: its rows never reach the emptied grid.
     manageForm->manageDevice(QString::fromLatin1(scriptedIP));
@@ -1070,7 +1085,7 @@ TEST_F(ManageFills, BrowserGetAndSetLeaveTheWindowFreeWithTheirButtonsDisabled)
     manageForm->setButton->click();
     EXPECT_FALSE(manageForm->setButton->isEnabled());
     finish();
-    EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("Set value status: successful")});
+    EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("Set value status (127.0.0.5): successful")});
     ASSERT_EQ(agent.sets().size(), 1u);
     EXPECT_EQ(agent.sets()[0].value, "noc@vireo.test");
 }
@@ -1157,18 +1172,18 @@ TEST_F(ManageWithMibs, V2cBrowserAndCellEditor)
     manageForm->valueLabeledEdit->setText(QStringLiteral("hall"));
     manageForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: unsuccessful (notWritable)"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.5): unsuccessful (notWritable)"));
 
     show(manageForm->showButtonInterfaces);
     doubleClick(manageForm->interfacesStringGrid, 6, 1);
     ASSERT_TRUE(snmpSetForm->isVisible());
     snmpSetForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: unsuccessful (notWritable)"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): unsuccessful (notWritable)"));
     agent.setSetStatus(0);
     snmpSetForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): successful"));
     // Every request went out as SNMPv2c, the walk's with GetBulk.
     for (int version : agent.versions())
         EXPECT_EQ(version, SnmpVersion::V2c);

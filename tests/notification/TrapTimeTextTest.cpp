@@ -1,4 +1,5 @@
 #include "core/GuiThread.h"
+#include "core/Job.h"
 #include "core/LocalTime.h"
 #include "core/StringGrid.h"
 #include "traps/NotificationMail.h"
@@ -15,13 +16,15 @@
 
 namespace {
 
-class MailBodyWorker : public WorkerThread {
-public:
-    explicit MailBodyWorker(int count) : count_(count) {}
-    void Execute() override
+// Dates traps and writes their mails, handing them to the GUI thread in batches of 50.
+struct MailBodies {
+    std::atomic<int> bodies {0};
+    std::vector<std::shared_ptr<std::vector<std::unique_ptr<TrapObject>>>> listed; // GUI thread
+
+    void run(const Job& job, int count)
     {
         std::vector<std::unique_ptr<TrapObject>> batch;
-        for (int i = 0; i < count_; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto trap = std::make_unique<TrapObject>();
             trap->host = QStringLiteral("10.0.0.5");
             trap->genTrap = QStringLiteral("2");
@@ -29,18 +32,12 @@ public:
             trap->setArrival(QDateTime::currentMSecsSinceEpoch());
             bodies += trapMailBody(*trap).size() > 0;
             batch.push_back(std::move(trap));
-            if (batch.size() == 50) {
-                runOnGui([this, b = std::make_shared<decltype(batch)>(std::move(batch))] { listed.push_back(b); });
+            if (batch.size() == 50 || i == count - 1) {
+                job.post([this, b = std::make_shared<decltype(batch)>(std::move(batch))] { listed.push_back(b); });
                 batch.clear();
             }
         }
-        runOnGui([this, b = std::make_shared<decltype(batch)>(std::move(batch))] { listed.push_back(b); });
     }
-    std::atomic<int> bodies {0};
-    std::vector<std::shared_ptr<std::vector<std::unique_ptr<TrapObject>>>> listed; // GUI thread
-
-private:
-    int count_;
 };
 
 } // namespace
@@ -54,10 +51,11 @@ TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
     constexpr int count = 20000;
     TStringGrid grid(QStringLiteral("trapGrid"), 4, 80);
     grid.setGridRowCount(2);
-    MailBodyWorker worker(count);
-    worker.start();
+    MailBodies worker;
+    Jobs jobs;
+    jobs.start([&](Job& job) { worker.run(job, count); });
     int rows = 0;
-    while (!worker.hasEnded() || !worker.listed.empty()) {
+    while (jobs.busy() || !worker.listed.empty()) {
         runPendingGuiSteps();
         for (auto& batch : worker.listed) {
             rows += int(batch->size());
@@ -68,7 +66,6 @@ TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
         (void)longTimeText(currentLocalTime());
         QCoreApplication::processEvents();
     }
-    waitForThread(&worker);
     EXPECT_EQ(worker.bodies.load(), count);
     EXPECT_EQ(rows, count);
     EXPECT_EQ(grid.gridRowCount(), count + 2);

@@ -138,7 +138,7 @@ TEST(SnmpTransport, InterruptedWaitReturnsAsIfNothingArrived)
 // cancelled ends the next wait before it starts.
 TEST(SnmpTransport, CancelOfTheWorkEndsItsWaitAtOnce)
 {
-    addSilentSubnet("10.42.0.0/16");
+    addSilentSubnet("10.43.0.0/16");
     for (const bool trap : {false, true}) {
         CancelSource source;
         std::atomic<int> code {0};
@@ -147,7 +147,7 @@ TEST(SnmpTransport, CancelOfTheWorkEndsItsWaitAtOnce)
             CancelScope scope(source.token());
             TIdSNMP client;
             client.ReceiveTimeout = 10000;
-            prepareGet(client, "10.42.1.1", 161);
+            prepareGet(client, "10.43.1.1", 161);
             try {
                 waiting = true;
                 if (trap)
@@ -170,7 +170,7 @@ TEST(SnmpTransport, CancelOfTheWorkEndsItsWaitAtOnce)
         CancelScope scope(source.token());
         TIdSNMP again;
         again.ReceiveTimeout = 10000;
-        prepareGet(again, "10.42.1.1", 161);
+        prepareGet(again, "10.43.1.1", 161);
         const auto t1 = std::chrono::steady_clock::now();
         EXPECT_THROW(again.exchange(), SocketError);
         EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(500));
