@@ -17,6 +17,15 @@ rocommunity public default
 rwcommunity private default
 sysName seed-agent
 sysLocation seed lab
+engineID seed-agent
+createUser seedplain
+createUser seedmd5 MD5 maplesyrup
+createUser seedsha SHA-256 maplesyrup AES privphrase42
+createUser seeddes SHA maplesyrup DES privphrase42
+rouser seedplain noauth
+rouser seedmd5 noauth
+rouser seedsha noauth
+rouser seeddes noauth
 CONF
 export SNMP_PERSISTENT_DIR="$work/state" MIBS=
 snmpd -C -c "$work/snmpd.conf" -p "$work/snmpd.pid" -Lf "$work/snmpd.log"
@@ -149,6 +158,46 @@ for tool, name, args in notifications:
 for i in range(3):
     with open(os.path.join(out, "parse_trap_fuzzer", "trap-%d" % i), "rb") as f:
         save("parse_notification_fuzzer", "trap-v1-%d" % i, f.read())
+
+# SNMPv3: snmpget's discovery, requests and snmpd's Reports and Responses through a relay, at every
+# security level; snmptrap and snmpinform as the fuzzer's plain trap and inform users (its engine IDs).
+relay = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+relay.bind(("127.0.0.1", 1163))
+relay.settimeout(0.2)
+v3asks = [
+    ("plain", ["-l", "noAuthNoPriv", "-u", "seedplain"]),
+    ("md5", ["-l", "authNoPriv", "-u", "seedmd5", "-a", "MD5", "-A", "maplesyrup"]),
+    ("sha256-aes", ["-l", "authPriv", "-u", "seedsha", "-a", "SHA-256", "-A", "maplesyrup", "-x", "AES", "-X",
+                    "privphrase42"]),
+    ("sha-des", ["-l", "authPriv", "-u", "seeddes", "-a", "SHA", "-A", "maplesyrup", "-x", "DES", "-X",
+                 "privphrase42"]),
+    ("wrong-digest", ["-l", "authNoPriv", "-u", "seedmd5", "-a", "MD5", "-A", "wrongsyrup"]),
+    ("unknown-user", ["-l", "noAuthNoPriv", "-u", "nobody"]),
+]
+for name, args in v3asks:
+    p = subprocess.Popen(["snmpget", "-v3", "-t", "1", "-r", "0"] + args + ["127.0.0.1:1163", "1.3.6.1.2.1.1.5.0"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    client, n = None, 0
+    while p.poll() is None:
+        try:
+            data, source = relay.recvfrom(65535)
+        except socket.timeout:
+            continue
+        client = source
+        save("snmpv3_message_fuzzer", "%s-%d-request" % (name, n), data)
+        s.sendto(data, ("127.0.0.1", 1161))
+        answer, _ = s.recvfrom(65535)
+        save("snmpv3_message_fuzzer", "%s-%d-answer" % (name, n), answer)
+        relay.sendto(answer, client)
+        n += 1
+for tool, kind, engine, user in (("snmptrap", "trap", "0x800000000102030405", "trapper"),
+                                 ("snmpinform", "inform", "0x80000000050102030405060708", "informer")):
+    p = subprocess.Popen([tool, "-v3", "-e", engine, "-u", user, "-l", "noAuthNoPriv", "-t", "1", "-r", "0",
+                          "127.0.0.1:1162", "77", "1.3.6.1.6.3.1.1.5.3", "1.3.6.1.2.1.2.2.1.1.2", "i", "2"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    data, _ = t.recvfrom(65535)
+    save("snmpv3_message_fuzzer", "%s-v3-plain" % kind, data)
+    p.wait()
 
 def checksum(b):
     if len(b) % 2:

@@ -1,5 +1,6 @@
-// Parses any datagram as a response, then encodes the record again; checks it strictly and, for an
-// inform, builds its acknowledgement, which must itself be a well-formed Response.
+// Parses any datagram as a response: taken exactly when it is a well-formed message of any PDU but a
+// v1 trap. A taken record encodes again to a message that parses to the very same record. For an
+// inform, its acknowledgement must itself be a well-formed Response of the same bindings.
 #include "protocol/SnmpMessageCheck.h"
 #include "protocol/TIdSNMP.h"
 
@@ -10,23 +11,37 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static TIdSNMP client;
+    static TIdSNMP other;
     TSNMPInfo& msg = client.responseMsg;
     msg.reset();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    msg.parseResponse(bytes);
-    if (msg.oidList.size() != msg.valueList.size() || msg.oidList.size() > size)
-        std::abort();
-    msg.encode();
+    const bool taken = msg.parseResponse(bytes);
     const bool wellFormed = snmpMessageWellFormed(bytes);
+    if (taken != (wellFormed && snmpPduTag(bytes) != 0xA4))
+        std::abort();
+    if (msg.oidList.size() != msg.valueList.size() || msg.oidList.size() > size || (!taken && !msg.oidList.empty()))
+        std::abort();
+    if (taken) {
+        const std::string again = msg.encode();
+        TSNMPInfo& back = other.responseMsg;
+        back.reset();
+        if (!back.parseResponse(again) || back.version != msg.version || back.community != msg.community ||
+            back.pduType != msg.pduType || back.requestId != msg.requestId || back.errorStatus != msg.errorStatus ||
+            back.errorIndex != msg.errorIndex || back.oidList != msg.oidList)
+            std::abort();
+        for (std::size_t i = 0; i < msg.valueList.size(); ++i)
+            if (back.valueList[i].text != msg.valueList[i].text || back.valueList[i].tag != msg.valueList[i].tag)
+                std::abort();
+    }
     const std::string ack = informAcknowledgement(bytes);
     if (!ack.empty()) {
-        if (!wellFormed || !snmpMessageWellFormed(ack) || snmpPduTag(ack) != 0xA2)
+        if (!snmpNotificationWellFormed(bytes) || !snmpMessageWellFormed(ack) || snmpPduTag(ack) != 0xA2)
             std::abort();
-        static TIdSNMP other;
-        other.responseMsg.reset();
-        other.responseMsg.parseResponse(ack);
-        if (other.responseMsg.oidList != msg.oidList || other.responseMsg.requestId != msg.requestId ||
-            other.responseMsg.errorStatus != 0 || other.responseMsg.errorIndex != 0)
+        TSNMPInfo& answer = other.responseMsg;
+        answer.reset();
+        answer.parseResponse(ack);
+        if (answer.oidList != msg.oidList || answer.requestId != msg.requestId || answer.errorStatus != 0 ||
+            answer.errorIndex != 0)
             std::abort();
     }
     return 0;

@@ -1,4 +1,6 @@
-// Parses any datagram as a trap.
+// Parses any datagram as a v1 trap: taken exactly when it is a well-formed v1 Trap-PDU message, and
+// then with all its bindings; anything else leaves no binding.
+#include "protocol/SnmpMessageCheck.h"
 #include "protocol/TIdSNMP.h"
 
 #include <cstdint>
@@ -10,9 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static TIdSNMP client;
     TSNMPInfo& trap = client.trapMsg;
     trap.reset();
-    if (!trap.parseTrap(std::string(reinterpret_cast<const char*>(data), size)))
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const bool taken = trap.parseTrap(bytes);
+    if (taken != (snmpMessageWellFormed(bytes) && snmpPduTag(bytes) == 0xA4))
         std::abort();
-    if (trap.oidList.size() != trap.valueList.size() || trap.oidList.size() > size)
+    if (trap.oidList.size() != trap.valueList.size() || trap.oidList.size() > size || (!taken && !trap.oidList.empty()))
         std::abort();
     return 0;
 }

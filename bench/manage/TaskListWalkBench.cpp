@@ -63,9 +63,9 @@ std::string firstIndexOid, lastStatusOid;
 // get-next requests.
 class OperationsAccess : public SnmpAccess {
 public:
-    std::string get(const std::string& address, const std::string& oid, const std::string& c, std::int32_t v) override
+    GetNextResult get(const std::string& address, const std::string& oid, const std::string& c, std::int32_t v) override
     {
-        return operations.SNMPGet(address, oid, c, v);
+        return operations.SNMPGetAnswer(address, oid, c, v);
     }
     GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c,
                           std::int32_t v) override
@@ -94,7 +94,7 @@ public:
 // whole walk, to show what opening and closing a socket per request costs.
 class KeptSocketAccess : public SnmpAccess {
 public:
-    std::string get(const std::string&, const std::string&, const std::string&, std::int32_t) override { return {}; }
+    GetNextResult get(const std::string&, const std::string&, const std::string&, std::int32_t) override { return {}; }
     GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c, std::int32_t) override
     {
         client.setActive(true);
@@ -104,7 +104,7 @@ public:
         request.reset();
         request.host = address;
         request.port = 161;
-        request.addBinding(oid, std::string(), ValueTag::OctetString);
+        request.addBinding(oid, std::string(), ValueTag::Null);
         request.pduType = ValueTag::GetNextRequest;
         client.exchange();
         if (client.responseMsg.valueCount() < 1)
@@ -125,7 +125,7 @@ class DiscardTarget : public WalkTarget {
 public:
     void reset(const QStringList&) override {}
     void addRow() override {}
-    void writeCell(int, int, const QString&, const QString&, const QString&) override {}
+    void writeCell(int, int, const QString&, const QString&, const QString&, bool) override {}
     void addColumn(const QString&) override {}
 };
 

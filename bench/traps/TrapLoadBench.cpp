@@ -11,10 +11,11 @@
 //   trap_load_bench send <rate> <count> <ns> <port> (the sender; started by the bench itself)
 
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
+#include "traps/TrapGrid.h"
 #include "core/TMainForm.h"
 #include "core/GuiThread.h"
 #include "support/TrapBurst.h"
+#include "StationBench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,20 +54,9 @@ extern char** environ;
 
 namespace {
 
+using namespace vireo::bench;
 using Clock = std::chrono::steady_clock;
 constexpr int trapCount = 20000;
-
-void enterPrivateNetwork()
-{
-    if (::geteuid() == 0 ? ::unshare(CLONE_NEWNET) != 0 : ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-        std::perror("unshare: refusing to send traps outside a private network namespace");
-        std::exit(2);
-    }
-    if (std::system("ip link set lo up") != 0) {
-        std::fprintf(stderr, "cannot bring lo up in the private namespace\n");
-        std::exit(2);
-    }
-}
 
 int sender(int rate, int count, int port)
 {
@@ -89,50 +79,6 @@ int sender(int rate, int count, int port)
     std::fprintf(stderr, "  sender: %d traps in %.2f s (%.0f/s)\n", count, seconds, count / seconds);
     return 0;
 }
-
-long long statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atoll(line.c_str() + std::strlen(key));
-    return -1;
-}
-
-// Posts an event to the GUI thread every 20 ms and records the longest time until it ran.
-class LatencyProbe {
-public:
-    void start()
-    {
-        worst_ = 0;
-        stop_ = false;
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                const auto posted = Clock::now();
-                runOnGui([this, posted] {
-                    const long long us =
-                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - posted).count();
-                    if (us > worst_)
-                        worst_ = us;
-                });
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-    long long stop()
-    {
-        stop_ = true;
-        thread_.join();
-        QCoreApplication::processEvents();
-        return worst_;
-    }
-
-private:
-    std::thread thread_;
-    std::atomic<bool> stop_ {false};
-    std::atomic<long long> worst_ {0};
-};
 
 ino_t netNamespace()
 {
@@ -313,13 +259,13 @@ int main(int argc, char** argv)
         LatencyProbe probe;
         probe.start();
         runStation(argv[0], rate, trapCount, drops0);
-        const long long worstUs = probe.stop();
+        const double worstMs = probe.stop();
         const long long dropped = trapSocketDrops() - drops0;
         const long long delivered = trapCount - dropped;
         const int listed = listedTraps();
         const long long peer = snmptrapdLogged(argv[0], rate, trapCount, dir.path().toStdString());
         std::printf("%6d  %5d  %12lld  %9lld  %6d  %12lld  %16lld  %10.1f  %6.1f\n", rate, trapCount, dropped,
-                    delivered, listed, delivered - listed, peer, worstUs / 1000.0, statusKb("VmRSS:") / 1024.0);
+                    delivered, listed, delivered - listed, peer, worstMs, statusKb("VmRSS:") / 1024.0);
         std::fflush(stdout);
     }
 

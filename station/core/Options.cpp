@@ -28,8 +28,17 @@ QStringList readLines(const QString& path)
     return lines;
 }
 
+std::optional<int> graphIntervalOf(const QString& text)
+{
+    int seconds = 0;
+    if (!tryStrToInt(text, seconds) || seconds < 1)
+        return std::nullopt;
+    return seconds;
+}
+
 void loadOptions()
 {
+    graphInterval = defaultGraphInterval;
     if (!QFile::exists(fileName)) {
         pollingInterval = defaultPollingInterval;
         SNMPtimeout = defaultSNMPtimeout;
@@ -42,6 +51,7 @@ void loadOptions()
         pollingInterval = values[0];
         SNMPtimeout = values[1];
         ICMPtimeout = values[2];
+        graphInterval = graphIntervalOf(lines.value(3)).value_or(defaultGraphInterval);
     } catch (const std::exception& e) {
         prompts().error(QString::fromStdString(e.what()));
         pollingInterval = defaultPollingInterval;
@@ -50,13 +60,13 @@ void loadOptions()
     }
 }
 
-void writeOptions(const QString& polling, const QString& snmp, const QString& icmp)
+void writeOptions(const QString& polling, const QString& snmp, const QString& icmp, const QString& graph)
 {
     QFile::remove(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
-    const QByteArray content = (polling + QStringLiteral("\r\n") + snmp + QStringLiteral("\r\n") + icmp + QStringLiteral("\r\n")).toUtf8();
+    const QByteArray content = QStringList {polling, snmp, icmp, graph, QString()}.join(QStringLiteral("\r\n")).toUtf8();
     if (file.write(content) != content.size() || !file.flush())
         throw std::runtime_error(file.errorString().toStdString());
     file.close();

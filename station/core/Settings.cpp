@@ -3,3 +3,4 @@
 std::atomic<int> pollingInterval{defaultPollingInterval};
 std::atomic<int> SNMPtimeout{defaultSNMPtimeout};
 std::atomic<int> ICMPtimeout{defaultICMPtimeout};
+std::atomic<int> graphInterval{defaultGraphInterval};

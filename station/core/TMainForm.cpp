@@ -14,6 +14,7 @@
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/TseedScanForm.h"
 #include "manage/TmanageForm.h"
+#include "traps/TrapGrid.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -125,8 +126,7 @@ void TMainForm::buildControls()
     resultsLayout->addLayout(deviceButtons);
 
     trapsGroupBox = makeGroup(this, "trapsGroupBox", QStringLiteral("Traps received"));
-    trapGrid = new TStringGrid(QStringLiteral("trapGrid"), 4, 150, trapsGroupBox);
-    trapGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    trapGrid = new TrapGrid(trapsGroupBox);
     trapSaveButton = makeButton(trapsGroupBox, "trapSaveButton", QStringLiteral("Save to DB"));
     trapSaveButton->setEnabled(false);
     clearTrapsButton = makeButton(trapsGroupBox, "clearTrapsButton", QStringLiteral("Clear"));
@@ -174,7 +174,7 @@ void TMainForm::buildControls()
     connect(removeDeviceButton, &QPushButton::clicked, this, guarded([this] { removeDeviceButtonClick(); }));
     connect(optionsButton, &QPushButton::clicked, this, guarded([this] { optionsButtonClick(); }));
     connect(manageButton, &QPushButton::clicked, this, guarded([this] { manageButtonClick(); }));
-    connect(trapGrid, &QTableWidget::cellDoubleClicked, this, guarded([this] { trapGridDblClick(); }));
+    connect(trapGrid, &QAbstractItemView::doubleClicked, this, guarded([this] { trapGridDblClick(); }));
     connect(trapSaveButton, &QPushButton::clicked, this, guarded([this] { trapSaveButtonClick(); }));
     connect(clearTrapsButton, &QPushButton::clicked, this, guarded([this] { clearTrapsButtonClick(); }));
     connect(exitButton, &QPushButton::clicked, this, guarded([this] { exitButtonClick(); }));
@@ -190,8 +190,7 @@ void TMainForm::FormCreate()
     setStatus(QStringLiteral("MainForm Initialized"));
     const char* trapHeadings[] = {"IP", "Trap code", "MIBOID: OIDValue", "Time"};
     for (int c = 0; c < 4; ++c)
-        trapGrid->setCellText(c, 0, QLatin1String(trapHeadings[c]));
-    trapGrid->setGridRowCount(2);
+        trapGrid->setHeading(c, QLatin1String(trapHeadings[c]));
 
     createMibComponent();
     setStatus(QStringLiteral("Loading MIBs..."));

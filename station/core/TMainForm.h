@@ -5,12 +5,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
 class TStringGrid;
+class TrapGrid;
+class TrapObject;
+class TrapJournal;
 class TAgent;
 class MibLibrary;
 class TIdSNMP;
@@ -67,6 +74,9 @@ public:
     QString getOIDFromName(const QString& name);
 
     // Traps (defined with the trap receiver).
+    // Lists a batch of received traps after those listed (GUI thread); takes the records. `dropped`:
+    // the traps dropped so far because the receiver's queues were full.
+    void listTraps(std::vector<std::unique_ptr<TrapObject>>& batch, std::uint64_t dropped = 0);
     void trapGridDblClick();
     void showTrapInfo();
     void clearTrapInfo();
@@ -103,7 +113,7 @@ public:
     QPushButton* optionsButton;
     QPushButton* manageButton;
     QGroupBox* trapsGroupBox;
-    TStringGrid* trapGrid;
+    TrapGrid* trapGrid;
     QPushButton* trapSaveButton;
     QPushButton* clearTrapsButton;
     QLabel* statusLabel;
@@ -115,9 +125,10 @@ public:
     MibLibrary* mibLibrary = nullptr;
     QString MIBsFile;
 
-    // The trap receiver and its client (the receiver's own).
+    // The trap receiver and its client (the receiver's own), and the journal of the listed traps.
     TIdSNMP* trapSNMP = nullptr;
     GetTrapThread* getTrapThread = nullptr;
+    TrapJournal* trapJournal = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -132,8 +143,14 @@ private:
     void destroyMibComponent();
     void startTrapReceiver();
     void stopTrapReceiver();
+    void openTrapJournal();
+    void offerJournalTraps(int traps, std::int64_t lastSeq);
+    void closeTrapJournal();
     void stopRangeScan();
 
     DeviceRegistry registry_;
     bool closed_ = false;
+    // While the traps of the journal are offered: the compact records of those received meanwhile,
+    // listed after the answer.
+    std::optional<std::string> heldTraps_;
 };

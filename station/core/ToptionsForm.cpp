@@ -13,11 +13,12 @@
 #include <QPushButton>
 
 ToptionsForm::ToptionsForm(QWidget* parent)
-    : StationForm(QStringLiteral("Options"), 300, 230, parent)
+    : StationForm(QStringLiteral("Options"), 300, 280, parent)
 {
     pollingIntervalLabeledEdit = new TLabeledEdit(QStringLiteral("pollingIntervalLabeledEdit"), QStringLiteral("Polling interval"), this);
     SNMPtimeoutLabeledEdit = new TLabeledEdit(QStringLiteral("SNMPtimeoutLabeledEdit"), QStringLiteral("SNMP timeout"), this);
     ICMPtimeoutLabeledEdit = new TLabeledEdit(QStringLiteral("ICMPtimeoutLabeledEdit"), QStringLiteral("ICMP timeout"), this);
+    graphIntervalLabeledEdit = new TLabeledEdit(QStringLiteral("graphIntervalLabeledEdit"), QStringLiteral("Graph interval"), this);
     defaultValuesButton = new QPushButton(QStringLiteral("Default values"), this);
     defaultValuesButton->setObjectName(QStringLiteral("defaultValuesButton"));
     okButton = new QPushButton(QStringLiteral("OK"), this);
@@ -32,15 +33,18 @@ ToptionsForm::ToptionsForm(QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("milliseconds"), this), 1, 1, Qt::AlignBottom);
     grid->addWidget(ICMPtimeoutLabeledEdit, 2, 0);
     grid->addWidget(new QLabel(QStringLiteral("milliseconds"), this), 2, 1, Qt::AlignBottom);
+    grid->addWidget(graphIntervalLabeledEdit, 3, 0);
+    grid->addWidget(new QLabel(QStringLiteral("seconds"), this), 3, 1, Qt::AlignBottom);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaultValuesButton);
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->addLayout(buttons, 4, 0, 1, 2);
 
     setTabOrder(pollingIntervalLabeledEdit->edit(), SNMPtimeoutLabeledEdit->edit());
     setTabOrder(SNMPtimeoutLabeledEdit->edit(), ICMPtimeoutLabeledEdit->edit());
-    setTabOrder(ICMPtimeoutLabeledEdit->edit(), defaultValuesButton);
+    setTabOrder(ICMPtimeoutLabeledEdit->edit(), graphIntervalLabeledEdit->edit());
+    setTabOrder(graphIntervalLabeledEdit->edit(), defaultValuesButton);
     setTabOrder(defaultValuesButton, okButton);
     setTabOrder(okButton, cancelButton);
 
@@ -54,6 +58,7 @@ void ToptionsForm::showSettings()
     pollingIntervalLabeledEdit->setText(QString::number(pollingInterval));
     SNMPtimeoutLabeledEdit->setText(QString::number(SNMPtimeout));
     ICMPtimeoutLabeledEdit->setText(QString::number(ICMPtimeout));
+    graphIntervalLabeledEdit->setText(QString::number(graphInterval));
 }
 
 void ToptionsForm::FormActivate()
@@ -66,6 +71,7 @@ void ToptionsForm::defaultValuesButtonClick()
     pollingInterval = defaultPollingInterval;
     SNMPtimeout = defaultSNMPtimeout;
     ICMPtimeout = defaultICMPtimeout;
+    graphInterval = defaultGraphInterval;
     showSettings();
 }
 
@@ -83,12 +89,21 @@ void ToptionsForm::okButtonClick()
         ICMPtimeoutLabeledEdit->clear();
         return;
     }
+    const std::optional<int> graph = Options::graphIntervalOf(graphIntervalLabeledEdit->text());
+    if (!graph) {
+        prompts().error(QStringLiteral("'%1' is no graph interval: give a whole number of seconds, at least 1")
+                            .arg(graphIntervalLabeledEdit->text()));
+        graphIntervalLabeledEdit->edit()->setFocus();
+        return;
+    }
     SNMPtimeout = snmp;
     ICMPtimeout = icmp;
     pollingInterval = polling;
+    graphInterval = *graph;
     MainForm->setPollingTimerInterval(polling);
     try {
-        Options::writeOptions(pollingIntervalLabeledEdit->text(), SNMPtimeoutLabeledEdit->text(), ICMPtimeoutLabeledEdit->text());
+        Options::writeOptions(pollingIntervalLabeledEdit->text(), SNMPtimeoutLabeledEdit->text(), ICMPtimeoutLabeledEdit->text(),
+                              graphIntervalLabeledEdit->text());
     } catch (const std::exception& e) {
         prompts().error(QString::fromStdString(e.what()));
     }

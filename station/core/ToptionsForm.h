@@ -5,7 +5,7 @@
 class QPushButton;
 class TLabeledEdit;
 
-// The options dialog: polling interval and the two time-outs.
+// The options dialog: polling interval, the two time-outs and the interval of interface graphs.
 class ToptionsForm : public StationForm {
     Q_OBJECT
 public:
@@ -19,6 +19,7 @@ public:
     TLabeledEdit* pollingIntervalLabeledEdit;
     TLabeledEdit* SNMPtimeoutLabeledEdit;
     TLabeledEdit* ICMPtimeoutLabeledEdit;
+    TLabeledEdit* graphIntervalLabeledEdit;
     QPushButton* defaultValuesButton;
     QPushButton* okButton;
     QPushButton* cancelButton;

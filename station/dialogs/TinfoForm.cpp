@@ -5,7 +5,7 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "core/TextBytes.h"
-#include "manage/SnmpAccess.h"
+#include "discovery/SnmpOperations.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -125,7 +125,7 @@ void TinfoForm::FormActivate()
             static const char* const oids[] = {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.6.0",
                                                "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.4.0", "1.3.6.1.2.1.1.3.0"};
             for (std::size_t i = 0; i < std::size(oids) && !job.cancelled(); ++i) {
-                const QString value = fromBytes(stationSnmp().get(address, oids[i], community, SnmpVersion::V1));
+                const QString value = fromBytes(SnmpOperations().SNMPGet(address, oids[i], community, SnmpVersion::V1));
                 job.post([this, i, value] {
                     TLabeledEdit* const edits[] = {nameLabeledEdit, descriptionLabeledEdit, locationLabeledEdit,
                                                    oidLabeledEdit, contactLabeledEdit, upTimeLabeledEdit};

@@ -19,30 +19,58 @@ struct GetNextResult {
     // The value's tag; an SNMPv2 exception (noSuchObject, noSuchInstance, endOfMibView) means
     // that the agent has no object there: a walk ends at it.
     std::uint8_t tag = 0;
+    // The error-status of the agent's answer (0: none). An answer with an error and no binding has
+    // an empty nextOID and value.
+    std::int32_t errorStatus = 0;
     bool isException() const { return !exceptionName(tag).empty(); }
+    bool isError() const { return errorStatus != 0; }
 };
 
-// A GetBulk's answer: its bindings in the agent's order, or, with none, why ("no answer" or the
-// socket error's message).
+// The name of an error-status ("genErr"), or "error N" for one that no SNMP version defines.
+std::string errorStatusText(std::int32_t status);
+// What the operator is shown for a get's answer: the agent's error or exception by name, else the
+// value text (or, without an answer, its failure text).
+std::string answerText(const GetNextResult& answer);
+
+// A GetBulk's answer: its bindings in the agent's order and its error-status, or, without an
+// answer, why ("no answer" or the socket error's message).
 struct BulkResult {
     std::vector<GetNextResult> bindings;
     std::int32_t errorStatus = 0;
     std::string failure;
 };
 
+// A Get of several objects in one request: the answer's bindings in the agent's order with its
+// error-status and error-index, or, with no usable answer, why ("no answer", "malformed answer" or
+// the socket error's message).
+struct GetObjectsResult {
+    std::vector<GetNextResult> bindings;
+    std::int32_t errorStatus = 0;
+    std::int32_t errorIndex = 0;
+    std::string failure;
+    bool answered() const { return failure.empty(); }
+};
+
 class SnmpOperations {
 public:
     SnmpOperations();
 
-    // The agent's value text; "No reply!" without an answer, "exception" on a socket error. In
-    // SNMPv2c an exception or an error-status shows by its name ("noSuchObject", "genErr").
+    // The agent's value text; "No reply!" without an answer, "exception" on a socket error. An
+    // error-status shows by its name ("genErr", "tooBig"), except that an SNMPv1 answer with an error
+    // and the echoed binding gives that binding's text, as always (noSuchName: an empty text). In
+    // SNMPv2c an exception shows by its name ("noSuchObject").
     std::string SNMPGet(const std::string& address, const std::string& oid, const std::string& community,
                         std::int32_t version = SnmpVersion::V1);
-    // The next OID and its value; empty nextOID with "no answer" or the socket error's message.
+    // A get's answer whole: its first binding with the answer's error-status; without an answer an
+    // empty nextOID with "No reply!" or "exception".
+    GetNextResult SNMPGetAnswer(const std::string& address, const std::string& oid, const std::string& community,
+                                std::int32_t version = SnmpVersion::V1);
+    // The next OID and its value with the answer's error-status; empty nextOID with "no answer" or the
+    // socket error's message when no answer came.
     GetNextResult SNMPGetNext(const std::string& address, const std::string& oid, const std::string& community,
                               std::int32_t version = SnmpVersion::V1);
-    // "successful", "unsuccessful", "no reply" or "exception". `type` is the value tag to encode under.
-    // In SNMPv2c a refused set names its error-status: "unsuccessful (notWritable)".
+    // "successful", "unsuccessful (<error-status name>)", "no reply" or "exception". `type` is the
+    // value tag to encode under.
     std::string SNMPSet(const std::string& address, const std::string& community, const std::string& oid,
                         const std::string& value, std::uint8_t type, std::int32_t version = SnmpVersion::V1);
     // An SNMPv2c GetBulkRequest for the objects after `oid`: no non-repeaters, `maxRepetitions`
@@ -54,17 +82,26 @@ public:
 
     // Step 1 to 6 of every operation, on any client: the socket, the current time-out and
     // community, the version, one binding. The probe engine prepares its own clients' gets with it.
+    // Only a set carries `value` under `tag`; every other request's value is NULL.
     static void prepareRequest(TIdSNMP& client, const std::string& address, const std::string& community,
                                const std::string& oid, const std::string& value, std::uint8_t tag,
                                std::int32_t pduType, std::int32_t version = SnmpVersion::V1);
     // The text SNMPGet gives for the client's response (empty when nothing came back).
     static std::string getText(TIdSNMP& client);
+    // One GetRequest carrying every OID of `oids`, in that order, on a client of the caller's own
+    // that nothing else uses meanwhile (work that asks every few seconds keeps its own socket and
+    // never waits for the shared client). Only a well-formed Response of the request's version counts
+    // as an answer.
+    static GetObjectsResult getObjects(TIdSNMP& client, const std::string& address, const std::string& community,
+                                       const std::vector<std::string>& oids, std::int32_t version);
 
 private:
     // Steps 1 to 7: a fresh socket, the current time-out and community, one binding, the exchange.
-    // Returns whether a response with at least one binding arrived.
+    // Returns whether an answer arrived.
     bool request(const std::string& address, const std::string& community, const std::string& oid,
                  const std::string& value, std::uint8_t tag, std::int32_t pduType, std::int32_t version);
+    GetNextResult getAnswer(const std::string& address, const std::string& oid, const std::string& community,
+                            std::int32_t version);
 
     std::mutex mutex_;
 };

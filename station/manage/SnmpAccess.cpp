@@ -6,10 +6,10 @@ namespace {
 // Get, the device info dialog) never wait for one another, and each honours its own job's cancel.
 class StationSnmpAccess : public SnmpAccess {
 public:
-    std::string get(const std::string& address, const std::string& oid, const std::string& community,
-                    std::int32_t version) override
+    GetNextResult get(const std::string& address, const std::string& oid, const std::string& community,
+                      std::int32_t version) override
     {
-        return SnmpOperations().SNMPGet(address, oid, community, version);
+        return SnmpOperations().SNMPGetAnswer(address, oid, community, version);
     }
     GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& community,
                           std::int32_t version) override

@@ -11,8 +11,10 @@
 class SnmpAccess {
 public:
     virtual ~SnmpAccess() = default;
-    virtual std::string get(const std::string& address, const std::string& oid, const std::string& community,
-                            std::int32_t version) = 0;
+    // The answer's binding with its error-status (SnmpOperations::SNMPGetAnswer); answerText gives
+    // what the operator is shown.
+    virtual GetNextResult get(const std::string& address, const std::string& oid, const std::string& community,
+                              std::int32_t version) = 0;
     virtual GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& community,
                                   std::int32_t version) = 0;
     virtual std::string set(const std::string& address, const std::string& community, const std::string& oid,

@@ -57,7 +57,18 @@ QString named(int code, std::initializer_list<const char*> names)
 
 QString plainText(const std::string& raw, int)
 {
-    return fromBytes(raw);
+    return valueText(raw);
+}
+
+// A cell's descriptor value: the value text as shown, and whether that is hexadecimal.
+struct CellValue {
+    QString text;
+    bool hex;
+};
+
+CellValue cellValue(const std::string& raw)
+{
+    return {valueText(raw), !printableText(raw)};
 }
 
 WalkColumn plain(const char* heading)
@@ -95,10 +106,11 @@ void GridWalkTarget::addRow()
     grid_.setGridRowCount(grid_.gridRowCount() + 1);
 }
 
-void GridWalkTarget::writeCell(int col, int row, const QString& text, const QString& oid, const QString& value)
+void GridWalkTarget::writeCell(int col, int row, const QString& text, const QString& oid, const QString& value,
+                               bool valueInHex)
 {
     grid_.setCellText(col, row, text);
-    grid_.setObject(col, row, std::make_unique<OIDobject>(oid, value));
+    grid_.setObject(col, row, std::make_unique<OIDobject>(oid, value, valueInHex));
 }
 
 void GridWalkTarget::addColumn(const QString& heading)
@@ -134,9 +146,10 @@ void BatchedWalkTarget::addRow()
     add([](WalkTarget& t) { t.addRow(); });
 }
 
-void BatchedWalkTarget::writeCell(int col, int row, const QString& text, const QString& oid, const QString& value)
+void BatchedWalkTarget::writeCell(int col, int row, const QString& text, const QString& oid, const QString& value,
+                                  bool valueInHex)
 {
-    add([=](WalkTarget& t) { t.writeCell(col, row, text, oid, value); });
+    add([=](WalkTarget& t) { t.writeCell(col, row, text, oid, value, valueInHex); });
 }
 
 void BatchedWalkTarget::addColumn(const QString& heading)
@@ -195,9 +208,10 @@ QString macAddressText(const std::string& bytes)
     static const char hex[] = "0123456789ABCDEF";
     QString text;
     for (unsigned char b : bytes) {
+        if (!text.isEmpty())
+            text += QLatin1Char(':');
         text += QLatin1Char(hex[b >> 4]);
         text += QLatin1Char(hex[b & 0x0F]);
-        text += QLatin1Char(':');
     }
     return text;
 }
@@ -228,9 +242,10 @@ QString gigabytesText(qint64 count, qint64 units)
     // The product wraps like the 64-bit arithmetic it stands for instead of overflowing.
     const auto bytes = static_cast<qint64>(static_cast<quint64>(count) * static_cast<quint64>(units));
     const long double gigabytes = static_cast<long double>(bytes) / 1073741824.0L;
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(static_cast<double>(gigabytes), 'f', 3).rightJustified(4) + QStringLiteral("GB");
+    // ASCII digits whatever the system's language, with its decimal separator.
+    QString text = QString::number(static_cast<double>(gigabytes), 'f', 3);
+    text.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+    return text.rightJustified(4) + QStringLiteral("GB");
 }
 
 QString runTypeName(int type)
@@ -252,10 +267,51 @@ bool oidFollows(const std::string& next, const std::string& asked)
     return b < a;
 }
 
+AgentError::AgentError(std::int32_t status, std::string oid)
+    : std::runtime_error("the agent answered " + errorStatusText(status) + " at " + oid)
+    , status(status)
+    , oid(std::move(oid))
+{
+}
+
+namespace {
+
+constexpr std::int32_t tooBig = 1;
+constexpr std::int32_t noSuchName = 2;
+
+// Throws AgentError for an answer with an error-status, but for SNMPv1's noSuchName.
+void checkAnswer(const GetNextResult& answer, std::int32_t version, const std::string& asked)
+{
+    if (answer.isError() && !(version == SnmpVersion::V1 && answer.errorStatus == noSuchName))
+        throw AgentError(answer.errorStatus, asked);
+}
+
+} // namespace
+
+std::int32_t NextObjects::bulkSize() const
+{
+    return peer_.bulkSize ? peer_.bulkSize->load() : ownBulkSize_;
+}
+
+void NextObjects::setBulkSize(std::int32_t size)
+{
+    if (peer_.bulkSize)
+        peer_.bulkSize->store(size);
+    else
+        ownBulkSize_ = size;
+}
+
+GetNextResult NextObjects::getNext(const std::string& oid)
+{
+    GetNextResult answer = peer_.snmp.getNext(peer_.address, oid, peer_.community, peer_.version);
+    checkAnswer(answer, peer_.version, oid);
+    return answer;
+}
+
 GetNextResult NextObjects::next(const std::string& oid)
 {
-    if (peer_.version == SnmpVersion::V1)
-        return peer_.snmp.getNext(peer_.address, oid, peer_.community, peer_.version);
+    if (peer_.version == SnmpVersion::V1 || bulkSize() <= 0)
+        return getNext(oid);
     std::vector<std::uint32_t> asked;
     const bool numeric = oidArcs(oid, asked);
     if (numeric && haveRun_ && !(asked < from_)) {
@@ -265,16 +321,27 @@ GetNextResult NextObjects::next(const std::string& oid)
         if (endOfView_)
             return GetNextResult {oid, std::string(), ValueTag::EndOfMibView};
     }
-    BulkResult bulk = peer_.snmp.getBulk(peer_.address, oid, peer_.community, bulkRepetitions);
     haveRun_ = false;
     arcs_.clear();
     answers_.clear();
     endOfView_ = false;
+    BulkResult bulk;
+    for (;;) {
+        const std::int32_t size = bulkSize();
+        if (size <= 0)
+            return getNext(oid);
+        bulk = peer_.snmp.getBulk(peer_.address, oid, peer_.community, size);
+        if (bulk.errorStatus != tooBig)
+            break;
+        setBulkSize(size > 1 ? size / 2 : 0);
+    }
+    if (bulk.errorStatus != 0)
+        throw AgentError(bulk.errorStatus, oid);
     if (bulk.bindings.empty())
         return GetNextResult {std::string(), bulk.failure};
-    // An error answer, or one to an OID that is none, is taken as its get-next would be: the first
-    // binding, kept for nothing after it.
-    if (bulk.errorStatus != 0 || !numeric)
+    // An answer to an OID that is none is taken as its get-next would be: the first binding, kept
+    // for nothing after it.
+    if (!numeric)
         return bulk.bindings.front();
     // The answers are kept as long as each follows the one before; an exception ends them.
     const std::vector<std::uint32_t>* previous = &asked;
@@ -317,7 +384,10 @@ void interfacesWalk(const WalkPeer& peer, WalkTarget& target)
     if (peer.stopped())
         return;
     int count = 0;
-    if (!tryStrToInt(fromBytes(peer.snmp.get(peer.address, "1.3.6.1.2.1.2.1.0", peer.community, peer.version)), count))
+    const std::string countOid = "1.3.6.1.2.1.2.1.0";
+    const GetNextResult countAnswer = peer.snmp.get(peer.address, countOid, peer.community, peer.version);
+    checkAnswer(countAnswer, peer.version, countOid);
+    if (countAnswer.isError() || !tryStrToInt(fromBytes(countAnswer.value), count))
         return;
     NextObjects objects(peer);
     const std::string table = "1.3.6.1.2.1.2.2.1.";
@@ -349,16 +419,19 @@ void interfacesWalk(const WalkPeer& peer, WalkTarget& target)
                     pending = std::move(answer);
                     break;
                 }
-                const QString raw = fromBytes(answer.value);
-                QString text = raw;
+                const CellValue raw = cellValue(answer.value);
+                QString text = raw.text;
                 if (c == 2)
-                    text = interfaceTypeName(strToInt(raw));
+                    text = interfaceTypeName(strToInt(raw.text));
                 else if (c == 6 || c == 7)
-                    text = interfaceStatusName(strToInt(raw));
+                    text = interfaceStatusName(strToInt(raw.text));
                 else if (c == 5)
                     text = macAddressText(answer.value);
                 current = answer.nextOID;
-                target.writeCell(c, r, text, oidString(answer.nextOID), c == 5 ? text : raw);
+                if (c == 5)
+                    target.writeCell(c, r, text, oidString(answer.nextOID), text);
+                else
+                    target.writeCell(c, r, text, oidString(answer.nextOID), raw.text, raw.hex);
                 if (c == 0) {
                     target.addRow();
                     rowIndexes.push_back(lost ? std::string() : answer.nextOID.substr(indexColumn.size()));
@@ -398,7 +471,7 @@ void interfacesWalk(const WalkPeer& peer, WalkTarget& target)
     for (std::size_t r = 0; r < counters.size(); ++r)
         for (std::size_t k = 0; k < 2; ++k)
             if (const auto& answer = counters[r][k]) {
-                const QString value = fromBytes(answer->value);
+                const QString value = valueText(answer->value);
                 target.writeCell(22 + int(k), int(r) + 1, value, oidString(answer->nextOID), value);
             }
 }
@@ -437,8 +510,9 @@ void columnWalk(const WalkPeer& peer, const ColumnWalkSpec& spec, WalkTarget& ta
         if (place.column != 1 || !advanced)
             break;
         const int row = int(rowIndexes.size()) + 1;
+        const CellValue value = cellValue(pending->value);
         target.writeCell(0, row, spec.columns[0].render(pending->value, row), oidString(pending->nextOID),
-                         fromBytes(pending->value));
+                         value.text, value.hex);
         target.addRow();
         rowIndexes.push_back(place.index);
         pending.reset();
@@ -467,7 +541,7 @@ void columnWalk(const WalkPeer& peer, const ColumnWalkSpec& spec, WalkTarget& ta
                 // A lost answer: its text goes to the cell it was asked for, and the walk ends there.
                 if (column.shown() && done < rows)
                     target.writeCell(gridColumn, done + 1, column.render(pending->value, done + 1), QString(),
-                                     fromBytes(pending->value));
+                                     valueText(pending->value));
                 return;
             }
             const Place place = placeOf(pending->nextOID, spec.entryPrefix);
@@ -482,11 +556,13 @@ void columnWalk(const WalkPeer& peer, const ColumnWalkSpec& spec, WalkTarget& ta
                 continue; // a row the first column does not have
             const int row = int(found - rowIndexes.begin()) + 1;
             done = row;
-            if (column.shown())
+            if (column.shown()) {
+                const CellValue value = cellValue(answer.value);
                 target.writeCell(gridColumn, row, column.render(answer.value, row), oidString(answer.nextOID),
-                                 fromBytes(answer.value));
-            else
+                                 value.text, value.hex);
+            } else {
                 column.collect(answer.value, row);
+            }
         }
     }
 }

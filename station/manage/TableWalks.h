@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,10 @@ public:
     // Blanks every cell and descriptor, leaves the headings and one empty row, writes the headings.
     virtual void reset(const QStringList& headings) = 0;
     virtual void addRow() = 0;
-    // Writes a cell's text and gives it a new descriptor (oid, value).
-    virtual void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) = 0;
+    // Writes a cell's text and gives it a new descriptor (oid, value). `valueInHex`: the value is the
+    // hexadecimal text of bytes that are no printable text, which a Set writes back as those bytes.
+    virtual void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value,
+                           bool valueInHex = false) = 0;
     // Adds a column after the last one, with its heading (the next reset drops it again).
     virtual void addColumn(const QString& heading) = 0;
 };
@@ -33,7 +38,8 @@ public:
     explicit GridWalkTarget(TStringGrid& grid) : grid_(grid) {}
     void reset(const QStringList& headings) override;
     void addRow() override;
-    void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) override;
+    void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value,
+                   bool valueInHex = false) override;
     void addColumn(const QString& heading) override;
 
 private:
@@ -50,7 +56,8 @@ public:
     explicit BatchedWalkTarget(std::function<void(Batch&& batch, int rows)> apply);
     void reset(const QStringList& headings) override;
     void addRow() override;
-    void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) override;
+    void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value,
+                   bool valueInHex = false) override;
     void addColumn(const QString& heading) override;
     // Called before each request of the walk.
     void beforeRequest();
@@ -66,33 +73,56 @@ private:
     QElapsedTimer sinceRequest_;
 };
 
+// The repetitions of every GetBulk of an SNMPv2c walk: few requests, and answers of a few
+// kilobytes at most, well within what agents send in one datagram.
+constexpr std::int32_t bulkRepetitions = 25;
+
+// The repetitions that work with one device: bulkRepetitions until the agent answers a GetBulk with
+// tooBig, then the size it took; 0 once it refused every size, when walks read with get-next.
+using BulkSize = std::atomic<std::int32_t>;
+
 // The device, its SNMP version and the community a fill reads when it starts, and the stop request
-// it looks at before each object it reads (none: the walk runs to its end).
+// it looks at before each object it reads (none: the walk runs to its end). `bulkSize` is kept for
+// the device by the window that shows it (none: each walk starts from bulkRepetitions).
 struct WalkPeer {
     SnmpAccess& snmp;
     std::string address;
     std::string community;
     std::function<bool()> stopRequested = {};
     std::int32_t version = SnmpVersion::V1;
+    std::shared_ptr<BulkSize> bulkSize = {};
     bool stopped() const { return stopRequested && stopRequested(); }
 };
 
-// The repetitions of every GetBulk of an SNMPv2c walk: few requests, and answers of a few
-// kilobytes at most, well within what agents send in one datagram.
-constexpr std::int32_t bulkRepetitions = 25;
+// A walk ended by the agent's answer with an error-status: the status and the OID the walk had
+// reached (the one it asked after). The cells read before it stay.
+class AgentError : public std::runtime_error {
+public:
+    AgentError(std::int32_t status, std::string oid);
+    std::int32_t status;
+    std::string oid;
+};
 
 // The get-next answers of one walk. SNMPv1: one get-next request each. SNMPv2c: a GetBulk brings
-// the next `bulkRepetitions` objects in the agent's order, and every get-next that falls within
-// them is answered from them, so the walk sees the very answers its get-nexts would have had. An
-// exception (endOfMibView) in the answer ends the agent's objects; the get-next after the last
-// one then answers with it.
+// the next objects in the agent's order, and every get-next that falls within them is answered
+// from them, so the walk sees the very answers its get-nexts would have had. An exception
+// (endOfMibView) in the answer ends the agent's objects; the get-next after the last one then
+// answers with it. A GetBulk answered with tooBig is sent again with half the repetitions, down to
+// one, and then as a get-next; the size that worked is kept in the peer's bulkSize. Any other
+// error-status throws AgentError, except noSuchName in SNMPv1, where it marks the end of the
+// agent's objects and is answered as it came.
 class NextObjects {
 public:
     explicit NextObjects(const WalkPeer& peer) : peer_(peer) {}
     GetNextResult next(const std::string& oid);
 
 private:
+    GetNextResult getNext(const std::string& oid);
+    std::int32_t bulkSize() const;
+    void setBulkSize(std::int32_t size);
+
     const WalkPeer& peer_;
+    std::int32_t ownBulkSize_ = bulkRepetitions;
     bool haveRun_ = false;
     std::vector<std::uint32_t> from_;              // the OID the last GetBulk asked after
     std::vector<std::vector<std::uint32_t>> arcs_; // its answers' OIDs, each after the one before
@@ -104,7 +134,7 @@ private:
 // ends early when an answer leaves the interface table, and the index column ends where its
 // answers do, so a count larger than the table adds no rows and no requests beyond it. With an
 // SNMPv2c device the 64-bit octet counters of ifXTable follow in two more columns when the agent
-// has them.
+// has them. An error answer to the count's get throws AgentError as NextObjects does.
 QStringList interfacesHeadings();
 void interfacesWalk(const WalkPeer& peer, WalkTarget& target);
 

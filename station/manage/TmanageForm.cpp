@@ -9,21 +9,25 @@
 #include "core/TMainForm.h"
 #include "core/TextBytes.h"
 #include "manage/MibCodes.h"
+#include "manage/MibResultModels.h"
 #include "manage/OIDobject.h"
 #include "manage/SnmpAccess.h"
 #include "manage/TableWalks.h"
+#include "manage/TgraphForm.h"
 #include "manage/TsnmpSetForm.h"
 #include "mib/ISnmpMib.h"
 #include "mib/MibError.h"
 #include "mib/TAgent.h"
 #include "traps/TrapOptionsSheet.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -37,6 +41,21 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setAutoDefault(false);
     b->setGeometry(geometry);
     return b;
+}
+
+// The grid's columns follow their content, headings included, as a fill writes it: measured once
+// per pass of the event loop, however many cells a batch writes.
+void keepColumnsFitted(QTableView& grid)
+{
+    auto* fit = new QTimer(&grid);
+    fit->setSingleShot(true);
+    fit->setInterval(0);
+    QObject::connect(fit, &QTimer::timeout, &grid, [&grid] { grid.resizeColumnsToContents(); });
+    const auto later = [fit] { fit->start(); };
+    const QAbstractItemModel* model = grid.model();
+    QObject::connect(model, &QAbstractItemModel::dataChanged, fit, later);
+    QObject::connect(model, &QAbstractItemModel::headerDataChanged, fit, later);
+    QObject::connect(model, &QAbstractItemModel::columnsInserted, fit, later);
 }
 
 QWidget* makePage(const char* name)
@@ -99,20 +118,39 @@ TmanageForm::TmanageForm(QWidget* parent)
         *grids[i] = tables_[i].grid;
     }
 
-    // Wide enough for every tab caption in the window's font, and the page's controls placed on it.
-    const int width = std::max(700, PageControl->tabBar()->sizeHint().width() + 24);
-    setFixedSize(width, 420);
-    PageControl->setGeometry(4, 4, width - 8, 376);
+    // Wide enough for every tab caption in the window's font and room for the MIB browser's tree,
+    // definition and results; the page's controls placed on it.
+    const int width = std::max(980, PageControl->tabBar()->sizeHint().width() + 24);
+    const int height = 660;
+    setFixedSize(width, height);
+    PageControl->setGeometry(4, 4, width - 8, height - 44);
     const int page = width - 16;
+    const int gridHeight = PageControl->height() - PageControl->tabBar()->sizeHint().height() - 44;
     for (TableTab& tab : tables_) {
         tab.show->move(page - 83, 0);
         tab.stop->move(page - 163, 0);
         const int left = tab.community->geometry().right() + 9;
         tab.progress->setGeometry(left, 4, tab.stop->x() - 8 - left, 16);
-        tab.grid->setGeometry(8, 32, page - 16, 289);
+        tab.grid->setGeometry(8, 32, page - 16, gridHeight);
     }
-    okButton = makeButton(this, "okButton", QStringLiteral("OK"), {width - 170, 388, 75, 25});
-    cancelButton = makeButton(this, "cancelButton", QStringLiteral("Cancel"), {width - 86, 388, 75, 25});
+    // "Graph" beside the interfaces tab's Stop, and on its grid's context menu; rows are chosen
+    // several at a time.
+    graphs_ = std::make_unique<GraphWindows>();
+    graphButtonInterfaces = new QPushButton(QStringLiteral("Graph"), InterfacesTabSheet);
+    graphButtonInterfaces->setObjectName(QStringLiteral("graphButtonInterfaces"));
+    graphButtonInterfaces->setAutoDefault(false);
+    graphButtonInterfaces->setGeometry(stopButtonInterfaces->x() - 80, 0, 75, 25);
+    progressLabelInterfaces->resize(graphButtonInterfaces->x() - 8 - progressLabelInterfaces->x(), 16);
+    graphActionInterfaces = new QAction(QStringLiteral("Graph"), interfacesStringGrid);
+    graphActionInterfaces->setObjectName(QStringLiteral("graphActionInterfaces"));
+    interfacesStringGrid->addAction(graphActionInterfaces);
+    interfacesStringGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    interfacesStringGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(graphButtonInterfaces, &QPushButton::clicked, this, guarded([this] { graphButtonInterfacesClick(); }));
+    connect(graphActionInterfaces, &QAction::triggered, this, guarded([this] { graphButtonInterfacesClick(); }));
+
+    okButton = makeButton(this, "okButton", QStringLiteral("OK"), {width - 170, height - 32, 75, 25});
+    cancelButton = makeButton(this, "cancelButton", QStringLiteral("Cancel"), {width - 86, height - 32, 75, 25});
 
     connect(PageControl, &QTabWidget::currentChanged, this, guarded([this] { PageControlChange(); }));
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okButtonClick(); }));
@@ -157,6 +195,7 @@ QWidget* TmanageForm::tableTab(TableTab& tab, const char* pageName, const char* 
     tab.progress->setObjectName(QStringLiteral("progressLabel") + name);
     tab.grid = new TStringGrid(QLatin1String(gridName), columns, 100, page);
     tab.grid->setGridRowCount(2);
+    keepColumnsFitted(*tab.grid);
     tab.reading = reading;
     tab.walk = std::move(walk);
     return page;
@@ -179,10 +218,11 @@ public:
         if (!job_.cancelled())
             target_.addRow();
     }
-    void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value) override
+    void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value,
+                   bool valueInHex) override
     {
         if (!job_.cancelled())
-            target_.writeCell(col, row, text, oid, value);
+            target_.writeCell(col, row, text, oid, value, valueInHex);
     }
     void addColumn(const QString& heading) override
     {
@@ -207,6 +247,7 @@ void TmanageForm::startFill(TableTab& tab)
     const std::string address = toBytes(manageIP);
     const std::string community = toBytes(tab.community->text());
     const std::int32_t version = manageVersion;
+    const std::shared_ptr<BulkSize> bulkSize = bulkSize_;
     const auto walk = tab.walk;
     tab.running = jobs_.start(
         [=, this](Job& job) {
@@ -226,24 +267,49 @@ void TmanageForm::startFill(TableTab& tab)
                                      batches.beforeRequest();
                                      return job.cancelled();
                                  },
-                                 version};
+                                 version, bulkSize};
             QString failure;
+            std::optional<AgentError> agentError;
             try {
                 walk(peer, target);
+            } catch (const AgentError& e) {
+                agentError = e;
             } catch (const std::exception& e) {
                 failure = QString::fromStdString(e.what());
             }
             batches.flush();
-            job.post([this, t, stopped = job.cancelled(), rows, failure] { fillEnded(*t, stopped, rows, failure); });
+            const bool stopped = job.cancelled();
+            job.post([this, t, stopped, rows, failure, agentError] {
+                // An agent's error is named on the tab; only a failure of the station's own gets a box.
+                QString text;
+                if (agentError)
+                    text = QStringLiteral("Stopped: the agent answered %1 at %2")
+                               .arg(QString::fromStdString(errorStatusText(agentError->status)),
+                                    oidName(QString::fromStdString(agentError->oid)));
+                else if (stopped)
+                    text = QStringLiteral("Stopped after %1 rows").arg(rows);
+                fillEnded(*t, text, stopped ? QString() : failure);
+            });
         },
         {}, tab.shown.stamp());
 }
 
-void TmanageForm::fillEnded(TableTab& tab, bool stopped, int rows, const QString& failure)
+QString TmanageForm::oidName(const QString& oid) const
+{
+    try {
+        const QString name = mib().nameOf(oid);
+        if (!name.isEmpty() && name != QStringLiteral(" "))
+            return name;
+    } catch (const std::exception&) {
+    }
+    return oid;
+}
+
+void TmanageForm::fillEnded(TableTab& tab, const QString& status, const QString& failure)
 {
     tab.stop->setEnabled(false);
-    tab.progress->setText(stopped ? QStringLiteral("Stopped after %1 rows").arg(rows) : QString());
-    if (!failure.isEmpty() && !stopped)
+    tab.progress->setText(status);
+    if (!failure.isEmpty())
         prompts().error(failure);
 }
 
@@ -251,6 +317,7 @@ void TmanageForm::stopFills()
 {
     for (TableTab& tab : tables_)
         tab.running.cancel();
+    browserRead_.cancel();
 }
 
 void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
@@ -260,6 +327,7 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
         return;
     manageIP = ip;
     manageVersion = snmpVersion;
+    bulkSize_ = std::make_shared<BulkSize>(bulkRepetitions);
     stopFills();
     device_.advance();
     for (TableTab& tab : tables_) {
@@ -274,6 +342,16 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
         snmpSetForm->closeCell();
     browser_.advance();
     valueLabeledEdit->clear();
+    valueInHex_ = false;
+    // A walk or table of the previous device is dropped, and so is what a running one still reads.
+    browserRead_ = JobRef();
+    browserReads_.advance();
+    walkResults->clear();
+    tableResults->setTable({});
+    tableEntry_.reset();
+    tableLabel->clear();
+    browserProgressLabel->clear();
+    updateBrowserButtons();
     if (PageControl->currentWidget() == trapOptionsTabSheet)
         trapOptionsTabSheet->LoadTrapOptionsSheet();
     else
@@ -370,6 +448,22 @@ void TmanageForm::loadTaskListSheet()
     startFill(tables_[4]);
 }
 
+void TmanageForm::graphButtonInterfacesClick()
+{
+    const std::vector<GraphedInterface> chosen =
+        selectedInterfaces(*interfacesStringGrid, manageIP, communityEditInterfaces->text(), manageVersion);
+    if (chosen.empty()) {
+        information(QStringLiteral("Select the rows of the interfaces to graph."));
+        return;
+    }
+    // Every window samples on a thread of its own: many at once are asked for first.
+    constexpr std::size_t manyWindows = 8;
+    if (chosen.size() > manyWindows &&
+        !prompts().confirm(QStringLiteral("Open %1 graph windows?").arg(chosen.size())))
+        return;
+    graphs_->open(chosen);
+}
+
 void TmanageForm::stringGridDblClick(TStringGrid* grid)
 {
     const int row = grid->currentRow() + 1;
@@ -398,5 +492,5 @@ void TmanageForm::stringGridDblClick(TStringGrid* grid)
         information(columnOid + QStringLiteral(": ") + value);
         return;
     }
-    snmpSetForm->showCell(*node, value, suffix);
+    snmpSetForm->showCell(*node, value, suffix, cell->hex);
 }

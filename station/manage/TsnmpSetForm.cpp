@@ -69,7 +69,7 @@ TsnmpSetForm::TsnmpSetForm(QWidget* parent)
     connect(cancelButton, &QPushButton::clicked, this, guarded([this] { cancelButtonClick(); }));
 }
 
-void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QString& indexSuffix)
+void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QString& indexSuffix, bool valueInHex)
 {
     nameLabeledEdit->setText(node.name);
     oidLabeledEdit->setText(node.oid);
@@ -87,6 +87,7 @@ void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QSt
     descrMemo->setPlainText(node.description);
     communityLabeledEdit->setText(QStringLiteral("private"));
     valueLabeledEdit->setText(value);
+    pendingValueInHex = valueInHex;
     pendingIndexSuffix = indexSuffix;
     showForm();
 }
@@ -98,14 +99,20 @@ void TsnmpSetForm::closeCell()
 }
 
 // The Set runs as a job; the button stays disabled until its status is in. The status box names
-// the device and is dropped when the dialog has turned to another cell meanwhile.
+// the device and is dropped when the dialog has turned to another cell meanwhile. A value that
+// does not fit the object's type is refused with a box before anything is sent.
 void TsnmpSetForm::setButtonClick()
 {
+    const SetValue typed = setValueFor(pendingValueType, valueLabeledEdit->text(), pendingValueInHex, pendingVersion);
+    if (!typed.error.isEmpty()) {
+        prompts().error(typed.error);
+        return;
+    }
     const QString device = pendingDevice;
     const std::string address = toBytes(pendingDevice);
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::string oid = toBytes(oidLabeledEdit->text() + pendingIndexSuffix);
-    const std::string value = toBytes(valueLabeledEdit->text());
+    const std::string value = typed.value;
     const std::uint8_t type = pendingValueType;
     const std::int32_t version = pendingVersion;
     const Stamp sameCell = cell_.stamp();

@@ -19,8 +19,9 @@ public:
     explicit TsnmpSetForm(QWidget* parent = nullptr);
 
     // Fills the dialog for a cell (its column's node, the cell's value and index suffix) of the
-    // device the manage window shows, and shows it.
-    void showCell(const MibNode& node, const QString& value, const QString& indexSuffix);
+    // device the manage window shows, and shows it. `valueInHex`: the value shows in hexadecimal
+    // bytes that are no printable text (a Set of it writes those bytes).
+    void showCell(const MibNode& node, const QString& value, const QString& indexSuffix, bool valueInHex = false);
     // Closes the dialog when the manage window turns to another device.
     void closeCell();
     // A Set has not finished yet.
@@ -41,9 +42,11 @@ public:
     QPushButton* okButton;
     QPushButton* cancelButton;
 
-    // Kept from the double-click until the Set button.
+    // Kept from the double-click until the Set button: the index suffix, the value tag the object's
+    // syntax names and whether the value shows in hexadecimal.
     QString pendingIndexSuffix;
     std::uint8_t pendingValueType = 4;
+    bool pendingValueInHex = false;
     // The device of the cell: a Set goes there whatever the manage window shows meanwhile.
     QString pendingDevice;
     std::int32_t pendingVersion = 0; // and its SNMP version

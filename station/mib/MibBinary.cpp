@@ -66,6 +66,51 @@ bool isDescriptor(const QString& text)
     return true;
 }
 
+[[noreturn]] void damaged(uint32_t i)
+{
+    throw MibError(QStringLiteral("damaged definition %1").arg(i + 1));
+}
+
+void readDetails(Reader& in, MibNode& node, uint32_t i)
+{
+    node.kind = in.u8();
+    node.status = in.u8();
+    node.base = in.u8();
+    const uint8_t implied = in.u8();
+    const uint32_t fixedSize = in.u32();
+    if (node.kind > MibKindCapabilities || node.status > MibStatusObsolete || node.base > MibBaseBits || implied > 1
+        || (fixedSize > 0xFFFF && fixedSize != 0xFFFFFFFFu))
+        damaged(i);
+    node.impliedIndex = implied == 1;
+    node.fixedSize = fixedSize == 0xFFFFFFFFu ? -1 : int(fixedSize);
+    node.syntax = QString::fromUtf8(in.bytes());
+    node.units = QString::fromUtf8(in.bytes());
+    node.hint = QString::fromUtf8(in.bytes());
+    node.augments = QString::fromUtf8(in.bytes());
+    if (!node.augments.isEmpty() && !isDescriptor(node.augments))
+        damaged(i);
+    // Each index name and named number takes at least 4 and 12 bytes.
+    const uint32_t indexes = in.u32();
+    if (indexes > in.left() / 4)
+        damaged(i);
+    for (uint32_t k = 0; k < indexes; ++k) {
+        node.index << QString::fromUtf8(in.bytes());
+        if (!isDescriptor(node.index.back()))
+            damaged(i);
+    }
+    const uint32_t numbers = in.u32();
+    if (numbers > in.left() / 12)
+        damaged(i);
+    node.enums.reserve(numbers);
+    for (uint32_t k = 0; k < numbers; ++k) {
+        const uint64_t low = in.u32();
+        const uint64_t high = in.u32();
+        node.enums.push_back({qint64(low | high << 32), QString::fromUtf8(in.bytes())});
+        if (!isDescriptor(node.enums.back().name))
+            damaged(i);
+    }
+}
+
 }  // namespace
 
 bool hasMagic(QByteArrayView head)
@@ -79,8 +124,22 @@ QByteArray serialise(const std::vector<MibNode>& definitions)
     for (const MibNode& node : definitions) {
         const QByteArray module = node.module.toUtf8(), name = node.name.toUtf8(),
                          description = node.description.toUtf8();
+        MibDetails details;
+        details.kind = node.kind;
+        details.status = node.status;
+        details.base = node.base;
+        details.fixedSize = node.fixedSize;
+        details.impliedIndex = node.impliedIndex;
+        details.syntax = node.syntax.toStdString();
+        details.units = node.units.toStdString();
+        details.hint = node.hint.toStdString();
+        details.augments = node.augments.toStdString();
+        for (const QString& index : node.index)
+            details.index.push_back(index.toStdString());
+        for (const MibNamedNumber& number : node.enums)
+            details.enums.emplace_back(number.value, number.name.toStdString());
         writer.add(module.toStdString(), name.toStdString(), node.arcs.data(), node.arcs.size(), node.access,
-                   node.type, description.toStdString());
+                   node.type, description.toStdString(), details);
     }
     const std::string data = writer.finish();
     return QByteArray(data.data(), qsizetype(data.size()));
@@ -94,7 +153,8 @@ void deserialise(QByteArrayView data, std::vector<MibNode>& out)
     in.need(sizeof magic);
     for (size_t i = 0; i < sizeof magic; ++i)
         in.u8();
-    if (in.u32() != MibBinaryWriter::version)
+    const uint32_t version = in.u32();
+    if (version != 1 && version != MibBinaryWriter::version)
         throw MibError(QStringLiteral("unsupported serialized MIB file version"));
     const uint32_t count = in.u32();
     // Every definition takes at least 22 bytes; a count beyond that cannot be honest.
@@ -126,6 +186,8 @@ void deserialise(QByteArrayView data, std::vector<MibNode>& out)
         if (node.access > MibAccessNotUsed || node.type > MibUnsigned64)
             throw MibError(QStringLiteral("damaged definition %1").arg(i + 1));
         node.description = QString::fromUtf8(in.bytes());
+        if (version >= 2)
+            readDetails(in, node, i);
         read.push_back(std::move(node));
     }
     if (!in.atEnd())

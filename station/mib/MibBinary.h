@@ -10,9 +10,13 @@
 // The serialised form of loaded MIB modules (".bin" files): the definitions of the modules in
 // load order, so that reading it back gives the same nodes as loading the modules themselves.
 //
-// Layout, little-endian: "VIREOMIB", version (u32, 1), definition count (u32); per definition
+// Layout, little-endian: "VIREOMIB", version (u32, 1 or 2), definition count (u32); per definition
 // module, name (u32 length + UTF-8 bytes each), arc count (u32, 1..128), arcs (u32 each),
-// access (u8), type (u8), description (u32 length + UTF-8 bytes).
+// access (u8), type (u8), description (u32 length + UTF-8 bytes). Version 2 adds per definition:
+// kind, status, base (u8 each), IMPLIED index (u8, 0 or 1), fixed size (u32, all ones for none),
+// syntax, units, display hint, augmented row (texts), index count (u32) and index object names,
+// enumeration count (u32) and per named number its value (i64) and name. Version 1 files read
+// without these details; the station writes version 2.
 namespace MibBinary {
 
 // True when the data begins like a serialised file.

@@ -24,7 +24,7 @@ void MibBinaryWriter::putText(std::string_view text)
 }
 
 void MibBinaryWriter::add(std::string_view module, std::string_view name, const uint32_t* arcs, size_t arcCount,
-                          int access, int type, std::string_view description)
+                          int access, int type, std::string_view description, const MibDetails& details)
 {
     putText(module);
     putText(name);
@@ -34,6 +34,24 @@ void MibBinaryWriter::add(std::string_view module, std::string_view name, const 
     out_.push_back(char(access));
     out_.push_back(char(type));
     putText(description);
+    out_.push_back(char(details.kind));
+    out_.push_back(char(details.status));
+    out_.push_back(char(details.base));
+    out_.push_back(char(details.impliedIndex ? 1 : 0));
+    putU32(uint32_t(details.fixedSize));
+    putText(details.syntax);
+    putText(details.units);
+    putText(details.hint);
+    putText(details.augments);
+    putU32(uint32_t(details.index.size()));
+    for (const std::string& name : details.index)
+        putText(name);
+    putU32(uint32_t(details.enums.size()));
+    for (const auto& [value, name] : details.enums) {
+        putU32(uint32_t(uint64_t(value) & 0xFFFFFFFFu));
+        putU32(uint32_t(uint64_t(value) >> 32));
+        putText(name);
+    }
     ++count_;
 }
 

@@ -171,8 +171,10 @@ void MibLibrary::viewMIBsButtonClick()
     QStringList lines;
     try {
         lines = readListFile(MIBsFile);
+        // Only what is loaded: the lines that could not be loaded are named below instead.
         for (const QString& line : lines)
-            text += fileNamePart(line) + QLatin1Char('\n');
+            if (!failedFiles.contains(line))
+                text += fileNamePart(line) + QLatin1Char('\n');
     } catch (const std::exception& e) {
         prompts().error(errorText(e));
     }

@@ -25,8 +25,8 @@ public:
     // one error box and left out of MIBList and this run's load; the others load.
     void loadMIBs();
     void loadMIBButtonClick();
-    // Lists the files of MIBsFile; when some of them could not be loaded, offers to remove their
-    // lines from the file.
+    // Lists the files of MIBsFile that are loaded; when some of them could not be loaded, names
+    // them and offers to remove their lines from the file.
     void viewMIBsButtonClick();
 
     // The lines of MIBsFile that could not be loaded in this run.

@@ -94,21 +94,33 @@ int MibNodeList::indexOf(const QString& oid) const
     return indexByOid_.value(oid, -1);
 }
 
-QString MibNodeList::nameOf(const QString& oid) const
+const MibNode* MibNodeList::nodeOf(const QString& oid, QString* instance) const
 {
     std::vector<uint32_t> arcs;
     if (order_.empty() || !parseOid(oid, arcs))
-        return QString();
+        return nullptr;
     const QString canonical = oidText(arcs);
     // Try the whole OID, then ever shorter prefixes, cutting at each point from the end.
     qsizetype end = canonical.size();
     while (end > 0) {
         auto found = indexByOid_.constFind(canonical.left(end));
-        if (found != indexByOid_.constEnd())
-            return node(size_t(found.value() - 1)).name + canonical.mid(end);
+        if (found != indexByOid_.constEnd()) {
+            if (instance)
+                *instance = canonical.mid(end + 1);
+            return &node(size_t(found.value() - 1));
+        }
         end = canonical.lastIndexOf(QLatin1Char('.'), end - 1);
     }
-    return QString();
+    return nullptr;
+}
+
+QString MibNodeList::nameOf(const QString& oid) const
+{
+    QString instance;
+    const MibNode* found = nodeOf(oid, &instance);
+    if (!found)
+        return QString();
+    return instance.isEmpty() ? found->name : found->name + QLatin1Char('.') + instance;
 }
 
 QString MibNodeList::oidOf(const QString& name) const

@@ -20,6 +20,8 @@ public:
     int count() const { return int(order_.size()); }
     // Throws MibError outside 1..count().
     MibNode item(int index) const;
+    // The node at an index of 1..count(), without a copy.
+    const MibNode& definitionAt(int index) const { return node(size_t(index - 1)); }
     // The first node whose OID follows the given OID; throws MibError after the last node or
     // for text that is not a dotted OID.
     MibNode next(const QString& oid) const;
@@ -29,6 +31,9 @@ public:
     // "sysName" for 1.3.6.1.2.1.1.5, "ifDescr.3" for an OID below a node; empty when no node
     // lies on the OID's path.
     QString nameOf(const QString& oid) const;
+    // The node nearest to the OID on its path (the column of an instance), and in `instance` the
+    // arcs after it ("3"); nullptr when no node lies on the path.
+    const MibNode* nodeOf(const QString& oid, QString* instance = nullptr) const;
     // The OID of a name ("sysName", "SNMPv2-MIB::sysName", also "ifDescr.3"); empty when unknown.
     QString oidOf(const QString& name) const;
 

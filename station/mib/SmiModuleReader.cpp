@@ -122,6 +122,143 @@ int accessCode(SmiNode* node)
     }
 }
 
+int kindCode(SmiNodekind kind)
+{
+    switch (kind) {
+    case SMI_NODEKIND_NODE: return MibKindNode;
+    case SMI_NODEKIND_SCALAR: return MibKindScalar;
+    case SMI_NODEKIND_TABLE: return MibKindTable;
+    case SMI_NODEKIND_ROW: return MibKindRow;
+    case SMI_NODEKIND_COLUMN: return MibKindColumn;
+    case SMI_NODEKIND_NOTIFICATION: return MibKindNotification;
+    case SMI_NODEKIND_GROUP: return MibKindGroup;
+    case SMI_NODEKIND_COMPLIANCE: return MibKindCompliance;
+    case SMI_NODEKIND_CAPABILITIES: return MibKindCapabilities;
+    default: return MibKindUnknown;
+    }
+}
+
+int baseCode(SmiBasetype base)
+{
+    switch (base) {
+    case SMI_BASETYPE_INTEGER32: return MibBaseInteger32;
+    case SMI_BASETYPE_OCTETSTRING: return MibBaseOctets;
+    case SMI_BASETYPE_OBJECTIDENTIFIER: return MibBaseOid;
+    case SMI_BASETYPE_UNSIGNED32: return MibBaseUnsigned32;
+    case SMI_BASETYPE_INTEGER64: return MibBaseInteger64;
+    case SMI_BASETYPE_UNSIGNED64: return MibBaseUnsigned64;
+    case SMI_BASETYPE_FLOAT32:
+    case SMI_BASETYPE_FLOAT64:
+    case SMI_BASETYPE_FLOAT128: return MibBaseFloat;
+    case SMI_BASETYPE_ENUM: return MibBaseEnum;
+    case SMI_BASETYPE_BITS: return MibBaseBits;
+    default: return MibBaseNone;
+    }
+}
+
+std::string boundText(const SmiValue& value)
+{
+    switch (value.basetype) {
+    case SMI_BASETYPE_UNSIGNED32: return std::to_string(value.value.unsigned32);
+    case SMI_BASETYPE_UNSIGNED64: return std::to_string(value.value.unsigned64);
+    case SMI_BASETYPE_INTEGER64: return std::to_string(value.value.integer64);
+    default: return std::to_string(value.value.integer32);
+    }
+}
+
+// " (1..10 | 20)" or " (SIZE (0..255))" for the ranges of a type; empty without ranges.
+std::string rangesText(SmiType* type, SmiBasetype base, int& fixedSize)
+{
+    std::string text;
+    int ranges = 0;
+    for (SmiRange* range = smiGetFirstRange(type); range; range = smiGetNextRange(range), ++ranges) {
+        const std::string low = boundText(range->minValue), high = boundText(range->maxValue);
+        if (!text.empty())
+            text += " | ";
+        text += low == high ? low : low + ".." + high;
+        fixedSize = ranges == 0 && low == high && base == SMI_BASETYPE_OCTETSTRING ? int(range->minValue.value.unsigned32) : -1;
+    }
+    if (text.empty())
+        return text;
+    return base == SMI_BASETYPE_OCTETSTRING ? " (SIZE (" + text + "))" : " (" + text + ")";
+}
+
+// The name a module gives the type, libsmi's names of the ASN.1 base types as the modules write them.
+const char* nameOfType(SmiType* type)
+{
+    static const struct {
+        const char* smi;
+        const char* written;
+    } builtins[] = {{"Enumeration", "INTEGER"}, {"ObjectIdentifier", "OBJECT IDENTIFIER"},
+                    {"OctetString", "OCTET STRING"}, {"Bits", "BITS"}};
+    for (int depth = 0; type && depth < 64; type = smiGetParentType(type), ++depth) {
+        if (!type->name || !*type->name)
+            continue;
+        for (const auto& b : builtins)
+            if (!std::strcmp(type->name, b.smi))
+                return b.written;
+        return type->name;
+    }
+    return "";
+}
+
+MibDetails detailsOf(SmiNode* node)
+{
+    MibDetails details;
+    details.kind = kindCode(SmiNodekind(node->nodekind));
+    details.status = node->status <= SMI_STATUS_OBSOLETE ? int(node->status) : 0;
+    if (node->units)
+        details.units = node->units;
+    if (node->format)
+        details.hint = node->format;
+    if (SmiType* type = smiGetNodeType(node)) {
+        details.base = baseCode(type->basetype);
+        // The syntax names the type, or the type it refines in place ("DisplayString (SIZE (0..255))").
+        details.syntax = nameOfType(type);
+        bool ranged = false, enumerated = false;
+        for (int depth = 0; type && depth < 64; type = smiGetParentType(type), ++depth) {
+            SmiType* t = type;
+            // The types of the SMI modules end the search: their sizes are the protocol's.
+            SmiModule* module = smiGetTypeModule(t);
+            if (t->name && isSmiModule(module ? module->name : nullptr))
+                break;
+            if (!ranged) {
+                const std::string ranges = rangesText(t, t->basetype, details.fixedSize);
+                ranged = !ranges.empty();
+                details.syntax += ranges;
+            }
+            if (!enumerated && smiGetFirstNamedNumber(t)) {
+                enumerated = true;
+                for (SmiNamedNumber* n = smiGetFirstNamedNumber(t); n; n = smiGetNextNamedNumber(n))
+                    if (n->name)
+                        details.enums.emplace_back(n->value.basetype == SMI_BASETYPE_UNSIGNED32
+                                                       ? int64_t(n->value.value.unsigned32)
+                                                       : int64_t(n->value.value.integer32),
+                                                   n->name);
+            }
+            if (details.hint.empty() && t->format)
+                details.hint = t->format;
+            if (details.units.empty() && t->units)
+                details.units = t->units;
+        }
+    }
+    if (details.kind == MibKindRow) {
+        SmiNode* row = node;
+        if (node->indexkind == SMI_INDEX_AUGMENT || node->indexkind == SMI_INDEX_SPARSE) {
+            if (SmiNode* related = smiGetRelatedNode(node)) {
+                if (related->name)
+                    details.augments = related->name;
+                row = related;
+            }
+        }
+        for (SmiElement* e = smiGetFirstElement(row); e; e = smiGetNextElement(e))
+            if (SmiNode* index = smiGetElementNode(e); index && index->name)
+                details.index.push_back(index->name);
+        details.impliedIndex = row->implied != 0;
+    }
+    return details;
+}
+
 std::string faultText(const SmiFault& fault, const std::string& file)
 {
     std::string text;
@@ -186,7 +323,7 @@ void SmiModuleReader::collectNewModules(MibBinaryWriter& out)
                 continue;
             arcs.assign(node->oid, node->oid + node->oidlen);
             out.add(moduleName, node->name, arcs.data(), arcs.size(), accessCode(node), typeCode(node),
-                    node->description ? node->description : "");
+                    node->description ? node->description : "", detailsOf(node));
         }
     }
 }

@@ -7,7 +7,9 @@
 
 namespace {
 
-// Reads the length bytes at pos; false when they run past the end (pos is then at the end).
+// Reads the length bytes at pos: the short form, or the long form with one to four length bytes.
+// False (pos then at the end) when they run past the end or are no such length: the indefinite form
+// (80) or more than four length bytes, which would otherwise wrap.
 bool decodeLength(const std::string& data, std::size_t& pos, std::uint32_t& n)
 {
     n = 0;
@@ -20,12 +22,13 @@ bool decodeLength(const std::string& data, std::size_t& pos, std::uint32_t& n)
         n = b;
         return true;
     }
-    std::size_t count = b - 0x80u;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (pos >= data.size())
-            return false;
-        n = (n << 8) | static_cast<std::uint8_t>(data[pos++]);
+    const std::size_t count = b - 0x80u;
+    if (count == 0 || count > 4 || data.size() - pos < count) {
+        pos = data.size();
+        return false;
     }
+    for (std::size_t i = 0; i < count; ++i)
+        n = (n << 8) | static_cast<std::uint8_t>(data[pos++]);
     return true;
 }
 
@@ -108,9 +111,9 @@ constexpr auto makeSmallSubIds()
 constexpr std::array<SmallSubId, 128> smallSubIds = makeSmallSubIds();
 
 // Dotted text of OID content bytes, appended to `text`. A sub-identifier of k bytes gives at most 4k
-// characters: "." and at most 3k digits (10 at most), or "x.yy" for a first one of one byte. The text is
-// written in place into room for that bound (plus the 10 characters a number may be given to be
-// written into), then cut to what was written.
+// characters: "." and at most 3k digits (10 at most), or "x." and at most 10 digits for the first one.
+// The text is written in place into room for that bound (plus the 10 characters a number may be given
+// to be written into), then cut to what was written.
 void appendOidText(std::string& text, const char* bytes, std::size_t size)
 {
     const std::size_t old = text.size();
@@ -134,10 +137,13 @@ void appendOidText(std::string& text, const char* bytes, std::size_t size)
             if (!(b & 0x80))
                 break;
         }
-        if (start == 0 && pos == 1) {
-            p = writeDecimal(p, n / 40);
+        if (start == 0) {
+            // The first sub-identifier holds the first two arcs (X.690 8.19.4): under arcs 0 and 1
+            // the second is below 40; under arc 2 it takes everything from 80 on.
+            const std::uint32_t first = n < 40 ? 0 : n < 80 ? 1 : 2;
+            p = writeDecimal(p, first);
             *p++ = '.';
-            p = writeDecimal(p, n % 40);
+            p = writeDecimal(p, n - 40 * first);
         } else {
             *p++ = '.';
             p = writeDecimal(p, n);
@@ -147,8 +153,9 @@ void appendOidText(std::string& text, const char* bytes, std::size_t size)
 }
 
 // Reads an item's tag and length at pos. False when the item renders as an empty text without its
-// content being consumed: fewer than two bytes left (pos unchanged, tag 0x05), or length bytes or
-// content running past the end.
+// content being consumed: fewer than two bytes left (pos unchanged, tag 0x05), length bytes that run
+// past the end or are no definite length of at most four bytes (pos at the end), or content running
+// past the end.
 bool readHeader(const std::string& data, std::size_t& pos, std::uint8_t& tag, std::uint32_t& n)
 {
     tag = ValueTag::Null;
@@ -250,14 +257,14 @@ std::uint32_t berDecodeLength(const std::string& data, std::size_t& pos)
 
 std::string berEncodeSigned(std::int32_t v)
 {
-    auto pattern = static_cast<std::uint32_t>(v);
-    std::string bytes;
-    do {
-        bytes.insert(bytes.begin(), static_cast<char>(pattern & 0xFF));
-        pattern >>= 8;
-    } while (pattern != 0);
-    if (v >= 0 && static_cast<std::uint8_t>(bytes[0]) > 0x7F)
-        bytes.insert(bytes.begin(), '\0');
+    // The fewest bytes whose two's complement is v (X.690 8.3.2): a further byte only while the
+    // value does not fit in the bytes so far.
+    std::size_t n = 1;
+    while (n < 4 && (v < -(std::int32_t(1) << (8 * n - 1)) || v >= (std::int32_t(1) << (8 * n - 1))))
+        ++n;
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * (n - 1 - i))) & 0xFF);
     return bytes;
 }
 
@@ -394,16 +401,17 @@ void oidTextAppendBytes(std::string& bytes, std::string_view text)
 {
     if (appendPlainOidBytes(bytes, text))
         return;
-    // Components of plain digits (the usual case) are read here; anything else by textToInt32.
+    // Components of plain digits (the usual case) are arcs up to 4294967295; anything else is read
+    // by textToInt32 as its 32-bit pattern.
     auto number = [](std::string_view part) -> std::uint32_t {
-        if (!part.empty() && part.size() <= 9) {
-            std::uint32_t v = 0;
+        if (!part.empty() && part.size() <= 10) {
+            std::uint64_t v = 0;
             for (char c : part) {
                 if (c < '0' || c > '9')
                     return static_cast<std::uint32_t>(textToInt32(part));
                 v = v * 10 + static_cast<std::uint32_t>(c - '0');
             }
-            return v;
+            return v <= 0xFFFFFFFFu ? static_cast<std::uint32_t>(v) : 0;
         }
         return static_cast<std::uint32_t>(textToInt32(part));
     };
@@ -443,6 +451,189 @@ std::string ipTextToBytes(std::string_view text)
     return bytes;
 }
 
+namespace {
+
+// Whether an unsigned integer's content fits `bytes` bytes: at most that many, or one more led by
+// the 00 that keeps a value with its top bit set positive.
+bool unsignedFits(std::string_view content, std::size_t bytes)
+{
+    return !content.empty() && (content.size() <= bytes || (content.size() == bytes + 1 && content[0] == 0));
+}
+
+// Hexadecimal text of bytes: two upper-case digits each, separated by one space.
+void appendHex(std::string& text, const char* bytes, std::size_t n)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i != 0)
+            text += ' ';
+        const auto b = static_cast<std::uint8_t>(bytes[i]);
+        text += hex[b >> 4];
+        text += hex[b & 0x0F];
+    }
+}
+
+// Renders a content that berValueContentValid has accepted (or any content of a tag it does not
+// judge) into `text`.
+void renderValue(std::uint8_t tag, const char* p, std::size_t n, std::string& text)
+{
+    switch (tag) {
+    case ValueTag::Integer: {
+        char buf[12];
+        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int32_t>(contentBits(p, n, true)));
+        text.assign(buf, res.ptr);
+        break;
+    }
+    case ValueTag::OctetString:
+        text.assign(p, n);
+        break;
+    case ValueTag::Opaque:
+        appendHex(text, p, n);
+        break;
+    case ValueTag::ObjectId:
+        appendOidText(text, p, n);
+        break;
+    case ValueTag::IpAddress:
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i != 0)
+                text += '.';
+            appendDecimal(text, static_cast<std::uint8_t>(p[i]));
+        }
+        break;
+    case ValueTag::Counter:
+    case ValueTag::Gauge:
+    case ValueTag::TimeTicks:
+        appendDecimal(text, contentBits(p, n, false));
+        break;
+    case ValueTag::Counter64: {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            v = (v << 8) | static_cast<std::uint8_t>(p[i]);
+        char buf[20];
+        auto res = std::to_chars(buf, buf + sizeof buf, v);
+        text.assign(buf, res.ptr);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Whether berValueContentValid judges the tag's content (the SNMP value tags).
+bool judged(std::uint8_t tag)
+{
+    switch (tag) {
+    case ValueTag::Integer:
+    case ValueTag::OctetString:
+    case ValueTag::Null:
+    case ValueTag::ObjectId:
+    case ValueTag::IpAddress:
+    case ValueTag::Counter:
+    case ValueTag::Gauge:
+    case ValueTag::TimeTicks:
+    case ValueTag::Opaque:
+    case ValueTag::Counter64:
+    case ValueTag::NoSuchObject:
+    case ValueTag::NoSuchInstance:
+    case ValueTag::EndOfMibView:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool berOidContentValid(std::string_view content)
+{
+    if (content.empty() || (static_cast<std::uint8_t>(content.back()) & 0x80))
+        return false;
+    std::size_t subIds = 0;
+    std::size_t start = 0; // first byte of the sub-identifier being read
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(content[i]);
+        const auto first = static_cast<std::uint8_t>(content[start]);
+        // No sub-identifier starts with 80 (X.690 8.19.2); it fits 32 bits in at most five bytes,
+        // the first of five being at most 8F.
+        if (first == 0x80 || i - start == 5 || (i - start == 4 && first > 0x8F))
+            return false;
+        if (!(b & 0x80)) {
+            ++subIds;
+            start = i + 1;
+        }
+    }
+    // The first sub-identifier holds two arcs; an SNMP OID has at most 128.
+    return subIds + 1 <= 128;
+}
+
+bool berValueContentValid(std::uint8_t tag, std::string_view content)
+{
+    switch (tag) {
+    case ValueTag::Integer:
+        return !content.empty() && content.size() <= 4;
+    case ValueTag::Counter:
+    case ValueTag::Gauge:
+    case ValueTag::TimeTicks:
+        return unsignedFits(content, 4);
+    case ValueTag::Counter64:
+        return unsignedFits(content, 8);
+    case ValueTag::IpAddress:
+        return content.size() == 4;
+    case ValueTag::OctetString:
+    case ValueTag::Opaque:
+        return true;
+    case ValueTag::ObjectId:
+        return berOidContentValid(content);
+    case ValueTag::Null:
+    case ValueTag::NoSuchObject:
+    case ValueTag::NoSuchInstance:
+    case ValueTag::EndOfMibView:
+        return content.empty();
+    default:
+        return false;
+    }
+}
+
+std::string hexText(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    appendHex(text, bytes.data(), bytes.size());
+    return text;
+}
+
+bool hexTextToBytes(std::string_view text, std::string& bytes)
+{
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == ':') {
+            ++i;
+            continue;
+        }
+        // A group of digits between separators: whole bytes only.
+        std::size_t end = i;
+        while (end < text.size() && digit(text[end]) >= 0)
+            ++end;
+        if (end == i || (end - i) % 2 != 0 || (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ':'))
+            return false;
+        for (; i < end; i += 2)
+            out += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
+    }
+    bytes = std::move(out);
+    return true;
+}
+
 BerItem berReadItem(const std::string& data, std::size_t& pos)
 {
     BerItem item;
@@ -460,68 +651,36 @@ void berSkipItem(const std::string& data, std::size_t& pos)
 
 void berReadItem(const std::string& data, std::size_t& pos, BerItem& item)
 {
-    item.tag = berReadItem(data, pos, item.text);
+    item.valid = berReadItem(data, pos, item.text, item.tag);
 }
 
 std::uint8_t berReadItem(const std::string& data, std::size_t& pos, std::string& text)
 {
+    std::uint8_t tag = ValueTag::Null;
+    berReadItem(data, pos, text, tag);
+    return tag;
+}
+
+bool berReadItem(const std::string& data, std::size_t& pos, std::string& text, std::uint8_t& tag)
+{
     text.clear();
-    std::uint8_t tag;
     std::uint32_t n = 0;
     if (!readHeader(data, pos, tag, n))
-        return tag;
+        return false;
     if (tag & 0x20) {
         static const char hex[] = "0123456789ABCDEF";
         text.resize(3);
         text[0] = '$';
         text[1] = hex[tag >> 4];
         text[2] = hex[tag & 0x0F];
-        return tag;
+        return true;
     }
-    const std::size_t begin = pos;
-    const std::size_t end = pos + n;
-    pos = end;
-    switch (tag) {
-    case ValueTag::Integer: {
-        char buf[12];
-        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int32_t>(contentBits(data.data() + begin, n, true)));
-        text.assign(buf, res.ptr);
-        break;
-    }
-    case ValueTag::OctetString:
-    case ValueTag::Opaque:
-        text.assign(data.data() + begin, n);
-        break;
-    case ValueTag::ObjectId:
-        appendOidText(text, data.data() + begin, n);
-        break;
-    case ValueTag::IpAddress:
-        for (std::size_t i = begin; i < end; ++i) {
-            if (i != begin)
-                text += '.';
-            appendDecimal(text, static_cast<std::uint8_t>(data[i]));
-        }
-        break;
-    case ValueTag::Counter:
-    case ValueTag::Gauge:
-    case ValueTag::TimeTicks:
-        appendDecimal(text, contentBits(data.data() + begin, n, false));
-        break;
-    case ValueTag::Counter64:
-        // At most 64 value bits: eight bytes, or nine led by the 00 that keeps the value positive.
-        if (n <= 8 || (n == 9 && data[begin] == 0)) {
-            std::uint64_t v = 0;
-            for (std::size_t i = begin; i < end; ++i)
-                v = (v << 8) | static_cast<std::uint8_t>(data[i]);
-            char buf[20];
-            auto res = std::to_chars(buf, buf + sizeof buf, v);
-            text.assign(buf, res.ptr);
-        }
-        break;
-    default:
-        break;
-    }
-    return tag;
+    const char* content = data.data() + pos;
+    pos += n;
+    if (judged(tag) && !berValueContentValid(tag, std::string_view(content, n)))
+        return false;
+    renderValue(tag, content, n, text);
+    return true;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 // BER encoding as far as SNMPv1 and SNMPv2c need it. Byte strings are std::string (they may hold zero bytes).
 // Every routine is a pure function; readers take a position, advance it, and never read past the end.
+// Encoders give the shortest forms; readers refuse what does not fit (lengths, value sizes).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,11 @@ constexpr std::uint8_t SNMPv2Trap = 0xA7;
 } // namespace ValueTag
 
 std::string berEncodeLength(std::uint32_t n);
+// Reads a definite length: one byte below 80, or 81 to 84 and that many big-endian length bytes. The
+// indefinite form (80), more than four length bytes and length bytes running past the end are no
+// length: 0, with pos at the end of data so that nothing after them is read.
 std::uint32_t berDecodeLength(const std::string& data, std::size_t& pos);
+// The shortest two's complement bytes of v (X.690 8.3.2): -1 is FF, 128 is 00 80.
 std::string berEncodeSigned(std::int32_t v);
 std::string berEncodeUnsigned(std::uint32_t v);
 // Unsigned 64-bit integer (Counter64): the shortest big-endian bytes, 0x00 prepended when the first is above 0x7F.
@@ -47,18 +52,47 @@ std::string berWrap(const std::string& content, std::uint8_t tag);
 void berAppendHeader(std::string& out, std::uint8_t tag, std::size_t n);
 // Number of bytes berAppendHeader writes for a content of n bytes.
 std::size_t berHeaderSize(std::size_t n);
+// OID texts and content bytes (X.690 8.19): the first two arcs x.y share the first sub-identifier
+// x * 40 + y, so 2.999.1 is 88 37 01 and reads back as 2.999.1. Arcs are decimal numbers up to
+// 4294967295 (larger ones give 0; a signed or "$" text gives its 32-bit pattern).
 std::string oidTextToBytes(std::string_view text);
 // Appends the content bytes of the dotted OID text to `out`.
 void oidTextAppendBytes(std::string& out, std::string_view text);
 std::string oidBytesToText(std::string_view bytes);
 std::string ipTextToBytes(std::string_view text);
 
+// Whether `content` is a valid content of an SNMP value item of the tag, as the readers take it:
+// INTEGER of one to four bytes (32 bits signed); Counter32, Gauge32 (Unsigned32) and TimeTicks of one
+// to four bytes, or five led by 00 (32 bits unsigned; four led by a set bit read as the unsigned
+// pattern); Counter64 likewise of one to eight bytes, or nine led by 00; IpAddress of exactly four
+// bytes; OBJECT IDENTIFIER as berOidContentValid; NULL and the three exceptions empty; OCTET STRING
+// and Opaque of any bytes. False for any other tag.
+bool berValueContentValid(std::uint8_t tag, std::string_view content);
+// OID content bytes: one or more whole sub-identifiers, none led by 80, each within 32 bits, 128 arcs
+// at most.
+bool berOidContentValid(std::string_view content);
+
+// Hexadecimal text of bytes as SNMP tools show a Hex-STRING: "00 0C 29 FF".
+std::string hexText(std::string_view bytes);
+// Reads such a text back: groups of hexadecimal digit pairs, separated by blanks or colons
+// ("00 0C 29", "000C29", "00:0c:29"). False, `bytes` untouched, for anything else.
+bool hexTextToBytes(std::string_view text, std::string& bytes);
+
 struct BerItem {
     std::string text;
     std::uint8_t tag = ValueTag::Null;
+    bool valid = false; // see berReadItem
 };
-// Reads one item at pos (see the value renderings in the codec). A Counter64 renders in full; one whose
-// content is not an unsigned 64-bit value (more than 9 bytes, or 9 not led by 00) renders as an empty text.
+// Reads one item at pos and renders its value as text: INTEGER as signed decimal; Counter32, Gauge32,
+// TimeTicks and Counter64 as unsigned decimal; IpAddress as dotted decimal; OBJECT IDENTIFIER as dotted
+// OID; OCTET STRING as its bytes; Opaque as hexText; NULL, the exceptions and unknown tags as an empty
+// text; a constructed item (SEQUENCE, a PDU) as "$" and its tag in hexadecimal, pos then at its first
+// content byte. Returns false, with an empty text, when there is no whole item at pos (fewer than two
+// bytes left: pos unchanged, tag 05; length bytes that are no definite length or run past the end:
+// pos at the end; content running past the end: pos after the length bytes) or its content is not
+// valid for its tag (berValueContentValid; pos after the content). Never reads past the end.
+bool berReadItem(const std::string& data, std::size_t& pos, std::string& text, std::uint8_t& tag);
+// The same, returning the item (valid set as above).
 BerItem berReadItem(const std::string& data, std::size_t& pos);
 // The same, reading into `item` so that its text keeps the memory it already holds.
 void berReadItem(const std::string& data, std::size_t& pos, BerItem& item);

@@ -39,45 +39,13 @@ struct Reader {
         return item(tag, content) && tag == wanted;
     }
 
-    // An item of the tag whose content has minBytes to maxBytes bytes.
-    bool sized(std::uint8_t wanted, std::size_t minBytes, std::size_t maxBytes)
+    // An item of the value tag whose content is valid for it (berValueContentValid).
+    bool value(std::uint8_t wanted)
     {
         std::string_view content;
-        return expect(wanted, content) && content.size() >= minBytes && content.size() <= maxBytes;
+        return expect(wanted, content) && berValueContentValid(wanted, content);
     }
 };
-
-bool oidContentValid(std::string_view content)
-{
-    return !content.empty() && !(static_cast<std::uint8_t>(content.back()) & 0x80);
-}
-
-bool valueValid(std::uint8_t tag, std::string_view content)
-{
-    switch (tag) {
-    case ValueTag::Integer:
-    case ValueTag::Counter:
-    case ValueTag::Gauge:
-    case ValueTag::TimeTicks:
-        return !content.empty() && content.size() <= 5;
-    case ValueTag::Counter64:
-        return !content.empty() && (content.size() <= 8 || (content.size() == 9 && content[0] == 0));
-    case ValueTag::IpAddress:
-        return content.size() == 4;
-    case ValueTag::OctetString:
-    case ValueTag::Opaque:
-        return true;
-    case ValueTag::ObjectId:
-        return oidContentValid(content);
-    case ValueTag::Null:
-    case ValueTag::NoSuchObject:
-    case ValueTag::NoSuchInstance:
-    case ValueTag::EndOfMibView:
-        return content.empty();
-    default:
-        return false;
-    }
-}
 
 bool bindingListValid(Reader& pdu)
 {
@@ -93,8 +61,8 @@ bool bindingListValid(Reader& pdu)
         std::string_view oid;
         std::string_view value;
         std::uint8_t tag = 0;
-        if (!parts.expect(ValueTag::ObjectId, oid) || !oidContentValid(oid) || !parts.item(tag, value) ||
-            !valueValid(tag, value) || !parts.atEnd())
+        if (!parts.expect(ValueTag::ObjectId, oid) || !berOidContentValid(oid) || !parts.item(tag, value) ||
+            !berValueContentValid(tag, value) || !parts.atEnd())
             return false;
     }
     return true;
@@ -139,12 +107,10 @@ bool snmpMessageWellFormed(std::string_view bytes)
     case ValueTag::GetResponse:
     case ValueTag::SetRequest:
         break;
-    case ValueTag::Trap: {
-        std::string_view enterprise;
-        return v1 && pdu.expect(ValueTag::ObjectId, enterprise) && oidContentValid(enterprise) &&
-            pdu.sized(ValueTag::IpAddress, 4, 4) && pdu.sized(ValueTag::Integer, 1, 5) &&
-            pdu.sized(ValueTag::Integer, 1, 5) && pdu.sized(ValueTag::TimeTicks, 1, 5) && bindingListValid(pdu);
-    }
+    case ValueTag::Trap:
+        return v1 && pdu.value(ValueTag::ObjectId) && pdu.value(ValueTag::IpAddress) &&
+            pdu.value(ValueTag::Integer) && pdu.value(ValueTag::Integer) && pdu.value(ValueTag::TimeTicks) &&
+            bindingListValid(pdu);
     case ValueTag::GetBulkRequest:
     case ValueTag::InformRequest:
     case ValueTag::SNMPv2Trap:
@@ -154,8 +120,43 @@ bool snmpMessageWellFormed(std::string_view bytes)
     default:
         return false;
     }
-    return pdu.sized(ValueTag::Integer, 1, 4) && pdu.sized(ValueTag::Integer, 1, 4) &&
-        pdu.sized(ValueTag::Integer, 1, 4) && bindingListValid(pdu);
+    return pdu.value(ValueTag::Integer) && pdu.value(ValueTag::Integer) && pdu.value(ValueTag::Integer) &&
+        bindingListValid(pdu);
+}
+
+bool snmpNotificationWellFormed(std::string_view bytes)
+{
+    std::string_view version;
+    std::string_view community;
+    std::string_view content;
+    std::uint8_t tag = 0;
+    if (!snmpMessageWellFormed(bytes) || !openMessage(bytes, version, community, tag, content) ||
+        (tag != ValueTag::SNMPv2Trap && tag != ValueTag::InformRequest))
+        return false;
+    Reader pdu {content};
+    std::string_view skipped;
+    std::string_view list;
+    for (int i = 0; i < 3; ++i) // request-id, error-status, error-index
+        pdu.item(tag, skipped);
+    pdu.item(tag, list);
+    // sysUpTime.0 (1.3.6.1.2.1.1.3.0) with TimeTicks, then snmpTrapOID.0 (1.3.6.1.6.3.1.1.4.1.0) with
+    // an OBJECT IDENTIFIER.
+    const struct {
+        std::string_view oid;
+        std::uint8_t tag;
+    } lead[] = {{std::string_view("\x2B\x06\x01\x02\x01\x01\x03\x00", 8), ValueTag::TimeTicks},
+                {std::string_view("\x2B\x06\x01\x06\x03\x01\x01\x04\x01\x00", 10), ValueTag::ObjectId}};
+    Reader bindings {list};
+    for (const auto& wanted : lead) {
+        std::string_view binding;
+        std::string_view oid;
+        std::string_view value;
+        bindings.item(tag, binding);
+        Reader parts {binding};
+        if (!parts.expect(ValueTag::ObjectId, oid) || oid != wanted.oid || !parts.item(tag, value) || tag != wanted.tag)
+            return false;
+    }
+    return true;
 }
 
 std::uint8_t snmpPduTag(const std::string& bytes)
@@ -169,7 +170,7 @@ std::uint8_t snmpPduTag(const std::string& bytes)
 
 std::string informAcknowledgement(std::string_view inform)
 {
-    if (!snmpMessageWellFormed(inform))
+    if (!snmpNotificationWellFormed(inform))
         return {};
     std::string_view version;
     std::string_view community;

@@ -1,5 +1,6 @@
 #include "protocol/TIdSNMP.h"
 
+#include "protocol/Ber.h"
 #include "protocol/CancelToken.h"
 #include "protocol/HostAddress.h"
 #include "protocol/SocketError.h"
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <random>
 #include <vector>
 
 namespace {
@@ -143,7 +145,8 @@ TIdSNMP::Read TIdSNMP::readOne(const sockaddr_in* expected, std::string& bytes, 
     return Read::taken;
 }
 
-std::string TIdSNMP::receive(const sockaddr_in* expected, std::string& host, std::int32_t& port)
+std::string TIdSNMP::receive(const sockaddr_in* expected, std::string& host, std::int32_t& port,
+                             const std::function<bool(const std::string&)>& accept)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ReceiveTimeout < 0 ? 0 : ReceiveTimeout);
@@ -159,20 +162,42 @@ std::string TIdSNMP::receive(const sockaddr_in* expected, std::string& host, std
         if (ready > 0) {
             std::string bytes;
             const Read read = readOne(expected, bytes, host, port);
-            if (read == Read::taken)
+            if (read == Read::taken && (!accept || accept(bytes)))
                 return bytes;
             if (read == Read::ended)
-                return std::string();
+                break;
         }
         // The deadline holds however many other datagrams keep arriving.
         if (Clock::now() >= deadline)
-            return std::string();
+            break;
     }
+    host.clear();
+    port = 0;
+    return std::string();
+}
+
+std::int32_t TIdSNMP::newRequestId()
+{
+    // Positive, as agents expect; unpredictable, so that a datagram from elsewhere cannot pass as the
+    // answer.
+    thread_local std::mt19937 engine {std::random_device {}()};
+    return std::uniform_int_distribution<std::int32_t>(1, 0x7FFFFFFF)(engine);
+}
+
+bool TIdSNMP::answersRequest(const std::string& bytes)
+{
+    responseMsg.reset();
+    if (responseMsg.parseResponse(bytes) && responseMsg.version == requestMsg.version &&
+        responseMsg.pduType == ValueTag::GetResponse && responseMsg.requestId == requestMsg.requestId)
+        return true;
+    responseMsg.reset();
+    return false;
 }
 
 void TIdSNMP::sendRequest()
 {
     responseMsg.reset();
+    requestMsg.requestId = newRequestId();
     requestMsg.packet = requestMsg.encode();
     ensureSocket();
     sockaddr_in destination {};
@@ -196,11 +221,9 @@ bool TIdSNMP::exchange()
     sockaddr_in destination {};
     destination.sin_addr.s_addr = destinationAddress_;
     destination.sin_port = destinationPort_;
-    responseMsg.packet = receive(&destination, requestMsg.host, requestMsg.port);
-    if (responseMsg.packet.empty())
-        return false;
-    responseMsg.parseResponse(responseMsg.packet);
-    return responseMsg.errorStatus == 0;
+    responseMsg.packet = receive(&destination, requestMsg.host, requestMsg.port,
+                                 [this](const std::string& bytes) { return answersRequest(bytes); });
+    return !responseMsg.packet.empty() && responseMsg.errorStatus == 0;
 }
 
 bool TIdSNMP::takeResponse()
@@ -210,11 +233,9 @@ bool TIdSNMP::takeResponse()
     destination.sin_port = destinationPort_;
     std::string bytes;
     const Read read = readOne(&destination, bytes, requestMsg.host, requestMsg.port);
-    if (read == Read::nothing)
+    if (read == Read::nothing || (read == Read::taken && !answersRequest(bytes)))
         return false;
     responseMsg.packet = bytes;
-    if (!bytes.empty())
-        responseMsg.parseResponse(bytes);
     return true;
 }
 
@@ -223,10 +244,7 @@ bool TIdSNMP::awaitTrap()
     trapMsg.pduType = 164;
     ensureSocket();
     trapMsg.packet = receive(nullptr, trapMsg.host, trapMsg.port);
-    if (trapMsg.packet.empty())
-        return false;
-    trapMsg.parseTrap(trapMsg.packet);
-    return true;
+    return !trapMsg.packet.empty() && trapMsg.parseTrap(trapMsg.packet);
 }
 
 std::string TIdSNMP::awaitDatagram(std::string& host, std::int32_t& port)

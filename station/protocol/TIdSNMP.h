@@ -1,13 +1,16 @@
 #pragma once
 
 // The SNMP client: one UDP socket (created on demand) plus its request, response and trap records.
-// Sends one request and takes the first datagram from the request's destination as the response,
-// or waits for one trap datagram. Used by one operation at a time; nothing inside is locked.
+// Sends one request under a new random request-id and takes as the response the first datagram from
+// the request's destination that answers it: a well-formed Response of the request's version with
+// its request-id. Anything else is dropped and the wait goes on until its deadline. Or it waits for
+// one trap datagram. Used by one operation at a time; nothing inside is locked.
 
 #include "protocol/TSNMPInfo.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TIdSNMP {
@@ -35,17 +38,18 @@ public:
     // Sets the socket's local port and binds it on all local addresses; throws SocketError on failure.
     void bindPort(int port);
 
-    // Sends requestMsg and takes the response into responseMsg; true when one arrived with error-status 0.
+    // Sends requestMsg (with a new requestId) and takes its answer into responseMsg; true when one
+    // arrived with error-status 0. Without an answer responseMsg.packet is empty.
     bool exchange();
     // The two halves of exchange for a caller that waits on many sockets itself: sendRequest sends
     // requestMsg and returns at once; once socket() is readable, takeResponse reads what waits
     // without blocking and returns true when the wait has ended: responseMsg then holds the
-    // response from the request's destination, or nothing after a refusal. Other datagrams are
-    // dropped (false). Both throw SocketError like exchange.
+    // answer, or nothing after a refusal. Other datagrams are dropped (false). Both throw
+    // SocketError like exchange.
     void sendRequest();
     bool takeResponse();
     int socket() const { return fd_; }
-    // Waits for one trap datagram into trapMsg; true when one arrived.
+    // Waits for one trap datagram into trapMsg; true when one arrived and is a well-formed v1 trap.
     bool awaitTrap();
     // Waits for one datagram and returns its bytes and source, unparsed (empty when none arrived).
     std::string awaitDatagram(std::string& host, std::int32_t& port);
@@ -66,9 +70,14 @@ public:
 
 private:
     void ensureSocket();
-    // Waits up to ReceiveTimeout ms for a datagram, from `expected` when given. Returns the bytes
-    // (empty when nothing acceptable arrived) and the source in `host`/`port` (empty and 0 then).
-    std::string receive(const struct sockaddr_in* expected, std::string& host, std::int32_t& port);
+    // Waits up to ReceiveTimeout ms for a datagram, from `expected` when given, that `accept` (when
+    // given) takes. Returns the bytes (empty when nothing acceptable arrived) and the source in
+    // `host`/`port` (empty and 0 then).
+    std::string receive(const struct sockaddr_in* expected, std::string& host, std::int32_t& port,
+                        const std::function<bool(const std::string&)>& accept = {});
+    // Parses `bytes` into responseMsg; true when it answers requestMsg (else responseMsg is reset).
+    bool answersRequest(const std::string& bytes);
+    static std::int32_t newRequestId();
     enum class Read { nothing, taken, ended };
     // Reads one waiting datagram without blocking: taken (bytes, host and port filled) when it comes
     // from `expected` or none is expected; ended after a refusal or interruptReceive; nothing when

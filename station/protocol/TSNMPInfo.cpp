@@ -44,6 +44,12 @@ bool appendValueContent(std::string& out, const SNMPValue& value, std::uint8_t& 
     case ValueTag::Counter64:
         out += berEncodeUnsigned64(textToUInt64(value.text));
         return true;
+    case ValueTag::Opaque: {
+        // Its text is hexadecimal, as the reader renders it; any other text goes as its bytes.
+        std::string bytes;
+        out += hexTextToBytes(value.text, bytes) ? bytes : value.text;
+        return true;
+    }
     default:
         return false;
     }
@@ -74,13 +80,6 @@ struct Writer {
         if (!s.empty())
             std::memcpy(p, s.data(), s.size());
         p += s.size();
-    }
-    // Small integer fields go out as one content byte holding their low 8 bits.
-    void smallInteger(std::int32_t v)
-    {
-        *p++ = static_cast<char>(ValueTag::Integer);
-        *p++ = 1;
-        *p++ = static_cast<char>(v & 0xFF);
     }
     // A whole INTEGER item in its shortest two's-complement form.
     void integer(std::int32_t v)
@@ -208,30 +207,21 @@ std::string TSNMPInfo::encode()
         e.content = berHeaderSize(e.oidSize) + e.oidSize + berHeaderSize(e.valueSize) + e.valueSize;
         bindingsSize += berHeaderSize(e.content) + e.content;
     }
-    // A v1 message keeps its one-byte header fields; later versions carry them whole.
-    const bool v1 = version == SnmpVersion::V1;
-    const std::size_t fieldsSize = v1 ? 9
-                                      : 6 + Writer::integerSize(requestId) + Writer::integerSize(errorStatus) +
-                                            Writer::integerSize(errorIndex);
+    const std::size_t fieldsSize =
+        6 + Writer::integerSize(requestId) + Writer::integerSize(errorStatus) + Writer::integerSize(errorIndex);
     const std::size_t pduContent = fieldsSize + berHeaderSize(bindingsSize) + bindingsSize;
-    const std::size_t messageContent =
-        3 + berHeaderSize(community.size()) + community.size() + berHeaderSize(pduContent) + pduContent;
+    const std::size_t messageContent = 2 + Writer::integerSize(version) + berHeaderSize(community.size()) +
+        community.size() + berHeaderSize(pduContent) + pduContent;
     std::string message(berHeaderSize(messageContent) + messageContent, '\0');
     Writer w {message.data()};
     w.header(ValueTag::Sequence, messageContent);
-    w.smallInteger(version);
+    w.integer(version);
     w.header(ValueTag::OctetString, community.size());
     w.bytes(community);
     w.header(static_cast<std::uint8_t>(pduType & 0xFF), pduContent);
-    if (v1) {
-        w.smallInteger(requestId);
-        w.smallInteger(errorStatus);
-        w.smallInteger(errorIndex);
-    } else {
-        w.integer(requestId);
-        w.integer(errorStatus);
-        w.integer(errorIndex);
-    }
+    w.integer(requestId);
+    w.integer(errorStatus);
+    w.integer(errorIndex);
     w.header(ValueTag::Sequence, bindingsSize);
     const std::string_view contents = buffer;
     for (std::size_t i = 0; i < oidList.size(); ++i) {
@@ -286,7 +276,18 @@ void TSNMPInfo::parseBindings(const std::string& bytes, std::size_t pos, std::si
     }
 }
 
-void TSNMPInfo::parseResponse(const std::string& bytes)
+void TSNMPInfo::clearBindings()
+{
+    padValues();
+    for (std::size_t i = 0; i < oidList.size() && spareOids_.size() < maxSpare; ++i)
+        spareOids_.push_back(std::move(oidList[i]));
+    for (std::size_t i = 0; i < valueList.size() && spareValues_.size() < maxSpare; ++i)
+        spareValues_.push_back(std::move(valueList[i]));
+    oidList.clear();
+    valueList.clear();
+}
+
+void TSNMPInfo::readResponse(const std::string& bytes)
 {
     std::size_t end = 0;
     std::size_t pos = openMessage(bytes, end);
@@ -300,8 +301,22 @@ void TSNMPInfo::parseResponse(const std::string& bytes)
     parseBindings(bytes, pos, end);
 }
 
+bool TSNMPInfo::parseResponse(const std::string& bytes)
+{
+    if (!snmpMessageWellFormed(bytes) || snmpPduTag(bytes) == ValueTag::Trap) {
+        clearBindings();
+        return false;
+    }
+    readResponse(bytes);
+    return true;
+}
+
 bool TSNMPInfo::parseTrap(const std::string& bytes)
 {
+    if (snmpPduTag(bytes) != ValueTag::Trap || !snmpMessageWellFormed(bytes)) {
+        clearBindings();
+        return false;
+    }
     std::size_t end = 0;
     std::size_t pos = openMessage(bytes, end);
     version = berReadInt32(bytes, pos, scratch_);
@@ -320,12 +335,13 @@ bool TSNMPInfo::parseTrap(const std::string& bytes)
 bool TSNMPInfo::parseNotification(const std::string& bytes)
 {
     const std::uint8_t tag = snmpPduTag(bytes);
-    if (tag != ValueTag::SNMPv2Trap && tag != ValueTag::InformRequest)
+    if (tag == ValueTag::Trap)
         return parseTrap(bytes);
-    pduType = tag;
-    if (!snmpMessageWellFormed(bytes))
+    if (!snmpNotificationWellFormed(bytes)) {
+        clearBindings();
         return false;
-    parseResponse(bytes);
+    }
+    readResponse(bytes);
     const V1TrapParameters v1 = mapV2NotificationToV1(oidList, valueList, host);
     enterprise = v1.enterprise;
     host = v1.agentAddress;
@@ -347,5 +363,5 @@ bool TSNMPInfo::parseNotification(const std::string& bytes)
         spareValues_.push_back(std::move(valueList[i]));
     oidList.resize(kept);
     valueList.resize(kept);
-    return v1.hasTrapOid;
+    return true;
 }

@@ -38,7 +38,7 @@ public:
     std::int32_t port = 0;
     std::string enterprise;
     std::int32_t genericTrap = 0;
-    std::int32_t specificTrap = 0;
+    std::int64_t specificTrap = 0; // a v1 trap's INTEGER, or a notification's last arc (to 4294967295)
     std::int32_t version = 0;
     std::int32_t pduType = 0;
     std::uint32_t timeStamp = 0;
@@ -60,22 +60,38 @@ public:
     // error-status and error-index, where the PDU carries them.
     void setGetBulk(std::int32_t nonRepeaters, std::int32_t maxRepetitions);
 
-    // The message bytes. A v1 message (version 0) carries the low 8 bits of request-id, error-status and
-    // error-index in one byte each; any other version carries them whole.
+    // The message bytes: SEQUENCE { version, community, PDU } with the PDU tag `pduType` around
+    // request-id, error-status and error-index (each INTEGER in its shortest form) and the bindings.
+    // A binding's value is encoded from its text by its tag: INTEGER from a signed decimal text,
+    // Counter32/Gauge32/TimeTicks from an unsigned one (a signed one as its 32-bit pattern), Counter64
+    // from an unsigned 64-bit one, IpAddress from dotted decimal, OBJECT IDENTIFIER from a dotted OID,
+    // Opaque from hexadecimal (hexTextToBytes; any other text as its bytes), NULL and the exceptions
+    // without content, every other tag (0 as OCTET STRING) from the text's bytes as they are.
     std::string encode();
-    void parseResponse(const std::string& bytes);
+    // The three parsers accept only a whole, well-formed message (snmpMessageWellFormed: definite
+    // lengths inside their containers, every value valid for its tag, nothing after the message) and
+    // return false for anything else, the record then holding no bindings. Values are rendered as
+    // berReadItem renders them; bindings are appended in message order.
+    // parseResponse: any PDU but a v1 Trap, with request-id, error-status and error-index. Nothing is
+    // compared with a request here (the transport matches the answer).
+    bool parseResponse(const std::string& bytes);
+    // parseTrap: an SNMPv1 Trap-PDU (version 0, RFC 1157): enterprise, agent address into `host`,
+    // generic and specific codes, time-stamp.
     bool parseTrap(const std::string& bytes);
-    // Fills the record from a received notification. An SNMPv2-Trap or InformRequest must be a
-    // well-formed v2c message (snmpMessageWellFormed); its request-id and PDU type are kept, and the
-    // v1 trap fields (enterprise, codes, time-stamp, agent address in `host`) come from its bindings
-    // as mapV2NotificationToV1 gives them, with `host` (the datagram's source, as the transport writes
+    // parseNotification: a v1 Trap as parseTrap, or an SNMPv2-Trap or InformRequest of version 1 whose
+    // first two bindings are sysUpTime.0 (TimeTicks) and snmpTrapOID.0 (OBJECT IDENTIFIER), as RFC 3416
+    // 4.2.6 and 4.2.7 require. Its request-id and PDU type are kept, and the v1 trap fields
+    // (enterprise, codes, time-stamp, agent address in `host`) come from its bindings as
+    // mapV2NotificationToV1 gives them, with `host` (the datagram's source, as the transport writes
     // it) standing in when no snmpTrapAddress.0 is carried; the lists keep the trap's own bindings.
-    // False for a malformed one (the record then holds no bindings of it) or one without snmpTrapOID.0
-    // (the record holds all of its bindings). Anything else is parsed by parseTrap, as always.
     bool parseNotification(const std::string& bytes);
 
 private:
     void padValues();
+    // Empties both lists, keeping their entries for reuse.
+    void clearBindings();
+    // Reads a well-formed message's header fields and bindings.
+    void readResponse(const std::string& bytes);
     // Reads the outer header; returns the read position and sets `end` to the end of the content.
     std::size_t openMessage(const std::string& bytes, std::size_t& end) const;
     void parseBindings(const std::string& bytes, std::size_t pos, std::size_t end);

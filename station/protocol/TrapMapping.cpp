@@ -59,7 +59,7 @@ V1TrapParameters mapV2NotificationToV1(const std::vector<std::string>& oids, con
             const std::size_t dot = text.rfind('.');
             const std::string_view whole = text;
             const std::string_view last = dot == std::string::npos ? whole : whole.substr(dot + 1);
-            out.specificTrap = static_cast<std::int32_t>(textToUInt32(last));
+            out.specificTrap = textToUInt32(last);
             std::string_view rest = dot == std::string::npos ? std::string_view() : whole.substr(0, dot);
             // "enterprise.0.specific", the form a v1 trap converts to, loses its 0 as well.
             const std::size_t before = rest.rfind('.');

@@ -26,7 +26,7 @@ struct V1TrapParameters {
     std::string enterprise;
     std::string agentAddress;
     std::int32_t genericTrap = 6;
-    std::int32_t specificTrap = 0;
+    std::int64_t specificTrap = 0;
     std::uint32_t timeStamp = 0;   // sysUpTime.0, 0 when absent
     std::vector<std::size_t> bindings; // positions of the bindings that remain the trap's, in order
 };

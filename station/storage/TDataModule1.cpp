@@ -71,13 +71,20 @@ void TDataModule1::commit()
 
 void TDataModule1::execute(const QString& sql, const QVariantList& parameters)
 {
-    QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    runStatement(QSqlDatabase::database(connectionName_, false), sql, parameters);
+}
+
+QSqlQuery runStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& parameters)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw DatabaseError(databaseErrorText(query.lastError()).toStdString());
     for (const QVariant& p : parameters)
         query.addBindValue(p);
     if (!query.exec())
         throw DatabaseError(databaseErrorText(query.lastError()).toStdString());
+    return query;
 }
 
 void TDataModule1::select(const QString& sql, const std::function<void(const QSqlRecord&)>& row)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <functional>
 #include <stdexcept>
 
+class QSqlDatabase;
 class QSqlError;
 class QSqlRecord;
 
@@ -59,6 +61,10 @@ private:
 // The text of a database failure for an error box: the driver's message and the database's own,
 // "Unable to execute statement: file is not a database".
 QString databaseErrorText(const QSqlError& error);
+
+// Runs one statement on the connection, `parameters` bound in order to its placeholders; the
+// query, positioned before its first row, reads what it yields. Throws DatabaseError.
+QSqlQuery runStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& parameters = {});
 
 // A text for a parameter: never NULL, so an empty text is stored as empty text.
 QVariant textParameter(const QString& text);

@@ -1,10 +1,11 @@
 #include "core/Prompts.h"
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
 #include "core/TMainForm.h"
 #include "discovery/PollingThread.h"
 #include "discovery/TscanIPrangeForm.h"
 #include "storage/TDataModule1.h"
+#include "traps/TrapGrid.h"
+#include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 
 #include <QHash>
@@ -17,10 +18,12 @@
 // connection closed.
 
 namespace {
-// A new database file under the chosen name followed by ".mdb", open for writing.
+// A new database file under the chosen name, with ".mdb" added unless the name ends with it
+// already (in any case), open for writing.
 void createAndOpen(TDataModule1& db, const QString& fileName)
 {
-    const QString file = fileName + QStringLiteral(".mdb");
+    const QString extension = QStringLiteral(".mdb");
+    const QString file = fileName.endsWith(extension, Qt::CaseInsensitive) ? fileName : fileName + extension;
     db.createDatabase(file);
     db.open(file, false);
 }
@@ -120,17 +123,16 @@ void TMainForm::saveTraps(const QString& fileName)
         // The key of a trap row is its host and time text: a host's second and later traps with a time
         // text already used in this file get " #2", " #3", ... after it, in both tables.
         QHash<QPair<QString, QString>, int> timesUsed;
-        for (int row = 1;; ++row) {
-            const TrapObject* t = gridObject<TrapObject>(trapGrid, 0, row);
-            if (!t)
-                break;
+        const TrapListModel& traps = trapGrid->traps();
+        for (int row = 0; row < traps.trapCount(); ++row) {
+            const std::optional<TrapObject> t = traps.trap(row);
             QString time = t->timeText;
             if (const int n = ++timesUsed[{t->host, time}]; n > 1)
                 time += QStringLiteral(" #%1").arg(n);
             db.execute(QStringLiteral("INSERT INTO Traps (host, port, community, enterprise, genTrap, specTrap, "
                                       "version, timeTicks, arTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                        {textParameter(t->host), t->port, textParameter(t->community), textParameter(t->enterprise),
-                        textParameter(t->genTrap), textParameter(t->specTrap), t->version, t->timeTicks,
+                        textParameter(t->genTrap), textParameter(t->specTrap), t->version, qint64(t->timeTicks),
                         textParameter(time)});
             for (qsizetype i = 0; i < t->mibOID.size(); ++i)
                 db.execute(QStringLiteral("INSERT INTO mibOIDValues (host, arTime, mibOID, mibValue) VALUES (?, ?, ?, ?)"),

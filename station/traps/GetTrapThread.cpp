@@ -25,6 +25,7 @@ struct GetTrapThread::Pipeline {
     const std::size_t bound; // of each queue
     std::atomic<int> receiveBuffer {0};
     std::atomic<std::uint64_t> dropped {0};
+    std::atomic<std::uint64_t> malformed {0}; // raised and read for listing under listMutex
 
     // Let go at the stop: the decoder uses them only under the lock.
     std::mutex notifyMutex;
@@ -140,6 +141,14 @@ public:
                 const std::int32_t sourcePort = d.port;
                 std::string acknowledgement;
                 std::unique_ptr<TrapObject> trap = decode(d, names.get(), acknowledgement);
+                if (!trap) {
+                    {
+                        std::lock_guard lock(p.listMutex);
+                        ++p.malformed;
+                    }
+                    scheduleListing();
+                    continue;
+                }
                 // Listed, then an inform acknowledged, then notified; the mail is made before the
                 // list takes the record.
                 std::optional<MailMessage> mail = notifying ? notificationMail(notifier_, *trap) : std::nullopt;
@@ -166,19 +175,27 @@ private:
                 return;
             }
             p.toList.push_back(std::move(trap));
-            if (p.listingScheduled)
+        }
+        scheduleListing();
+    }
+
+    void scheduleListing()
+    {
+        {
+            std::lock_guard lock(pipeline_.listMutex);
+            if (pipeline_.listingScheduled)
                 return;
-            p.listingScheduled = true;
+            pipeline_.listingScheduled = true;
         }
         // The first trap after a pause is listed at once; the timer then takes the batches.
         job_.post(scheduleListing_);
     }
 
-    // The trap record as the receiver filled it from one datagram: the source first, then
-    // whatever the trap parse yields, then a reset for the next one. A well-formed SNMPv2-Trap or
-    // InformRequest is read as a notification (the v1 trap fields mapped from its bindings, the
-    // source standing in for the agent address); anything else, a malformed notification included,
-    // is read leniently as a v1 trap, as always. `acknowledgement` gets the Response an inform asks for.
+    // The trap record as the receiver filled it from one datagram: the source first, then what the
+    // notification parse yields, then a reset for the next one. A v1 trap, or an SNMPv2-Trap or
+    // InformRequest (the v1 trap fields mapped from its bindings, the source standing in for the
+    // agent address), is taken only when well formed; anything else is no trap (nullptr) and is
+    // neither listed nor acknowledged. `acknowledgement` gets the Response an inform asks for.
     std::unique_ptr<TrapObject> decode(GetTrapThread::Pipeline::Datagram& d, const MibNodeList* names, std::string& acknowledgement)
     {
         TSNMPInfo& msg = context_.trapMsg;
@@ -186,14 +203,12 @@ private:
         msg.packet = std::move(d.bytes);
         msg.host = std::move(d.host);
         msg.port = d.port;
-        const std::uint8_t tag = snmpPduTag(msg.packet);
-        if ((tag == ValueTag::SNMPv2Trap || tag == ValueTag::InformRequest) && snmpMessageWellFormed(msg.packet)) {
-            msg.parseNotification(msg.packet);
-            if (tag == ValueTag::InformRequest)
-                acknowledgement = informAcknowledgement(msg.packet);
-        } else {
-            msg.parseTrap(msg.packet);
+        if (!msg.parseNotification(msg.packet)) {
+            msg.reset();
+            return nullptr;
         }
+        if (msg.pduType == ValueTag::InformRequest)
+            acknowledgement = informAcknowledgement(msg.packet);
 
         auto trap = std::make_unique<TrapObject>();
         trap->host = fromBytes(msg.host);
@@ -202,7 +217,7 @@ private:
         trap->genTrap = QString::number(msg.genericTrap);
         trap->specTrap = QString::number(msg.specificTrap);
         trap->version = msg.version;
-        trap->timeTicks = static_cast<std::int32_t>(msg.timeStamp);
+        trap->timeTicks = msg.timeStamp;
         trap->community = fromBytes(msg.community);
         trap->mibOID.reserve(static_cast<qsizetype>(msg.oidList.size()));
         trap->mibValue.reserve(static_cast<qsizetype>(msg.oidList.size()));
@@ -210,7 +225,7 @@ private:
             const QString oid = fromBytes(msg.oidList[i]);
             const QString name = names ? names->nameOf(oid) : QString();
             trap->mibOID << (name.isEmpty() || name == QStringLiteral(" ") ? oid : name);
-            trap->mibValue << (i < msg.valueList.size() ? fromBytes(msg.valueList[i].text) : QString());
+            trap->mibValue << (i < msg.valueList.size() ? valueText(msg.valueList[i].text) : QString());
         }
         trap->setArrival(std::chrono::duration_cast<std::chrono::milliseconds>(d.arrived.time_since_epoch()).count());
         msg.reset();
@@ -284,16 +299,34 @@ void GetTrapThread::requestStop()
 void GetTrapThread::listWaiting()
 {
     std::vector<std::unique_ptr<TrapObject>> batch;
+    std::uint64_t malformed = 0;
     {
         std::lock_guard lock(pipeline_->listMutex);
         batch.swap(pipeline_->toList);
-        if (batch.empty() || !list_) {
+        malformed = pipeline_->malformed.load();
+        if ((batch.empty() && malformed == malformedShown_) || !list_) {
             pipeline_->listingScheduled = false;
             listTimer_.stop();
             return;
         }
     }
-    list_(batch, pipeline_->dropped.load());
+    if (!batch.empty())
+        list_(batch, pipeline_->dropped.load());
+    if (malformed != malformedShown_) {
+        malformedShown_ = malformed;
+        if (showMalformed_)
+            showMalformed_(malformed);
+    }
+}
+
+void GetTrapThread::onMalformed(ShowMalformed show)
+{
+    showMalformed_ = std::move(show);
+}
+
+std::uint64_t GetTrapThread::malformedCount() const
+{
+    return pipeline_->malformed.load();
 }
 
 std::size_t GetTrapThread::waitingForList() const

@@ -27,7 +27,8 @@ class MailWorker;
 // port: each datagram goes, with its source and arrival time, into a queue in arrival order,
 // through a socket receive buffer raised as far as the system allows. The decoder takes the queue
 // in order: it parses each datagram as a trap (an SNMPv2c notification mapped to the v1 trap
-// fields), names the bindings from the loaded MIBs (through the MIB component's snapshot, so a MIB
+// fields; anything that is no well-formed notification is only counted, and the GUI thread is told
+// the count), names the bindings from the loaded MIBs (through the MIB component's snapshot, so a MIB
 // load meanwhile is safe), runs the notification step (rules kept in memory, the mail on the mail
 // worker) and hands the trap on for listing. An inform is acknowledged by the decoder from the trap
 // port, once it is handed on for listing and before its mail goes to the mail worker, so the drain
@@ -64,6 +65,11 @@ public:
     std::size_t waitingForList() const;
     // Traps dropped because a queue was full.
     std::uint64_t dropped() const;
+    // Datagrams that were no well-formed notification, since the start.
+    std::uint64_t malformedCount() const;
+    // Tells the GUI thread the new count of those, with the listing of traps; set before start().
+    using ShowMalformed = std::function<void(std::uint64_t count)>;
+    void onMalformed(ShowMalformed show);
     // The receive buffer the system granted (0 before the port is bound).
     int receiveBufferBytes() const;
 
@@ -79,6 +85,8 @@ private:
 
     std::shared_ptr<Pipeline> pipeline_;
     ListTraps list_;
+    ShowMalformed showMalformed_;
+    std::uint64_t malformedShown_ = 0;
     QTimer listTimer_;
     Jobs jobs_;
 };

@@ -15,6 +15,19 @@ QString trapRuleKey(const QString& genTrap, const QString& specTrap)
     return QStringLiteral("1.3.6.1.2.1.11.0.") + genTrap;
 }
 
+namespace {
+// The version as operators name it; a number no version has stays a number.
+QString mailVersionText(std::int32_t version)
+{
+    switch (version) {
+    case 0: return QStringLiteral("SNMPv1");
+    case 1: return QStringLiteral("SNMPv2c");
+    case 3: return QStringLiteral("SNMPv3");
+    default: return QString::number(version);
+    }
+}
+} // namespace
+
 QStringList trapMailBody(const TrapObject& trap)
 {
     QStringList lines{
@@ -26,7 +39,7 @@ QStringList trapMailBody(const TrapObject& trap)
         QStringLiteral("Enterprise: ") + trap.enterprise,
         QStringLiteral("Generic trap code: ") + trap.genTrap,
         QStringLiteral("Specific trap code: ") + trap.specTrap,
-        QStringLiteral("Version: ") + QString::number(trap.version),
+        QStringLiteral("Version: ") + mailVersionText(trap.version),
         QStringLiteral("Time ticks: ") + QString::number(trap.timeTicks),
     };
     for (qsizetype i = 0; i < trap.mibOID.size(); ++i)

@@ -128,13 +128,64 @@ QByteArray SmtpMailer::quotedPrintableLine(const QByteArray& utf8)
     return out;
 }
 
+QByteArray SmtpMailer::encodedWords(const QString& text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return text.toLatin1();
+    // Each encoded word holds whole characters, at most 45 bytes of them: 60 characters of base64,
+    // 72 with "=?UTF-8?B?" and "?=", within the 75 that RFC 2047 allows. Words are folded apart.
+    QByteArray out;
+    QByteArray chunk;
+    auto flush = [&] {
+        if (chunk.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray character = text.mid(i, n).toUtf8();
+        if (chunk.size() + character.size() > 45)
+            flush();
+        chunk += character;
+        i += n - 1;
+    }
+    flush();
+    return out;
+}
+
+QByteArray SmtpMailer::headerAddress(const QString& address)
+{
+    const QString text = address.trimmed();
+    const qsizetype open = text.lastIndexOf(QLatin1Char('<'));
+    if (open <= 0 || !text.endsWith(QLatin1Char('>')))
+        return text.toUtf8();
+    const QString name = text.left(open).trimmed();
+    return (name.isEmpty() ? QByteArray() : encodedWords(name) + ' ') + text.mid(open).toUtf8();
+}
+
+QByteArray SmtpMailer::envelopeAddress(const QString& address)
+{
+    const QString text = address.trimmed();
+    const qsizetype open = text.lastIndexOf(QLatin1Char('<'));
+    if (open < 0 || !text.endsWith(QLatin1Char('>')))
+        return text.toUtf8();
+    return text.mid(open + 1, text.size() - open - 2).trimmed().toUtf8();
+}
+
 QByteArray SmtpMailer::composeMessage(const MailMessage& m, const QDateTime& date)
 {
     checkSingleLine(m);
     QByteArray out;
-    out += "From: " + m.from.toUtf8() + "\r\n";
-    out += "To: " + splitRecipients(m.recipients).join(QStringLiteral(", ")).toUtf8() + "\r\n";
-    out += "Subject: " + m.subject.toUtf8() + "\r\n";
+    out += "From: " + headerAddress(m.from) + "\r\n";
+    QList<QByteArray> to;
+    for (const QString& address : splitRecipients(m.recipients))
+        to << headerAddress(address);
+    out += "To: " + to.join(", ") + "\r\n";
+    out += "Subject: " + encodedWords(m.subject) + "\r\n";
     out += "Date: " + mailDate(date) + "\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += "Content-Type: text/plain; charset=UTF-8\r\n";
@@ -169,7 +220,7 @@ void SmtpMailer::send(const MailMessage& m, int timeoutMs, const std::atomic<boo
         throw failure(QStringLiteral("No recipient address given"));
     std::unique_ptr<curl_slist, CurlDeleter> recipients;
     for (const QString& address : addresses) {
-        curl_slist* next = curl_slist_append(recipients.get(), address.toUtf8().constData());
+        curl_slist* next = curl_slist_append(recipients.get(), envelopeAddress(address).constData());
         if (!next)
             throw failure(QStringLiteral("Out of memory"));
         recipients.release();
@@ -181,7 +232,7 @@ void SmtpMailer::send(const MailMessage& m, int timeoutMs, const std::atomic<boo
         throw failure(QStringLiteral("The mail library could not be initialised"));
     char errorText[CURL_ERROR_SIZE] = {};
     Upload upload{&message};
-    const QByteArray from = m.from.toUtf8();
+    const QByteArray from = envelopeAddress(m.from);
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

@@ -35,8 +35,18 @@ public:
 
     // The message as it goes to the server (before the SMTP dot-stuffing, which libcurl does):
     // From, To, Subject, Date and MIME headers, then the body as quoted-printable UTF-8 text,
-    // every line ended by CR LF. Throws when an address contains a line break.
+    // every line ended by CR LF. Names and a subject of non-ASCII text go as RFC 2047 encoded words.
+    // Throws when an address contains a line break.
     static QByteArray composeMessage(const MailMessage& message, const QDateTime& date);
+
+    // A header text: as it is when ASCII, else RFC 2047 encoded words ("=?UTF-8?B?...?=") folded
+    // onto continuation lines.
+    static QByteArray encodedWords(const QString& text);
+    // An address as a header shows it: "Name <addr>" with the name as encodedWords, a bare address
+    // as it stands.
+    static QByteArray headerAddress(const QString& address);
+    // The address the SMTP envelope takes: the one inside "Name <addr>", or the text itself.
+    static QByteArray envelopeAddress(const QString& address);
 
     // Quoted-printable form of one body line (soft breaks keep encoded lines within 76 characters).
     static QByteArray quotedPrintableLine(const QByteArray& utf8);

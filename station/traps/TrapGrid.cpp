@@ -1,35 +1,60 @@
 #include "traps/TrapGrid.h"
 
-#include "core/StringGrid.h"
+#include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 
-void appendTrapRows(TStringGrid& grid, std::vector<std::unique_ptr<TrapObject>>& batch)
+#include <QHeaderView>
+
+TrapGrid::TrapGrid(QWidget* parent)
+    : QTableView(parent)
+    , model_(new TrapListModel(this))
 {
-    if (batch.empty())
-        return;
-    grid.setUpdatesEnabled(false);
-    int row = grid.gridRowCount() - 1;
-    // The rows above keep their cells and records.
-    grid.setRowCount(grid.rowCount() + int(batch.size()));
-    for (std::unique_ptr<TrapObject>& trap : batch) {
-        const TrapObject& t = *trap;
-        grid.setObject(0, row, std::move(trap));
-        grid.setCellText(0, row, t.host);
-        grid.setCellText(1, row, trapGridCodeText(t.genTrap, t.specTrap));
-        grid.setCellText(2, row,
-                         t.mibOID.isEmpty() ? QString() : t.mibOID.first() + QStringLiteral(": ") + t.mibValue.first());
-        grid.setCellText(3, row, t.timeText);
-        ++row;
-    }
-    batch.clear();
-    grid.setUpdatesEnabled(true);
+    setObjectName(QStringLiteral("trapGrid"));
+    setModel(model_);
+    horizontalHeader()->setDefaultSectionSize(150);
+    horizontalHeader()->setMinimumSectionSize(8);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows of one height: nothing is measured per row, however long the list grows.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->hide();
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setShowGrid(true);
+    setFocusPolicy(Qt::NoFocus);
+    setWordWrap(false);
 }
 
-TrapObject& appendTrapRow(TStringGrid& grid, std::unique_ptr<TrapObject> trap)
+int TrapGrid::gridRowCount() const
 {
-    const int row = grid.gridRowCount() - 1;
-    std::vector<std::unique_ptr<TrapObject>> one;
-    one.push_back(std::move(trap));
-    appendTrapRows(grid, one);
-    return *gridObject<TrapObject>(&grid, 0, row);
+    return model_->rowCount() + 1;
+}
+
+QString TrapGrid::cellText(int col, int row) const
+{
+    if (row == 0)
+        return model_->headerData(col, Qt::Horizontal).toString();
+    return model_->index(row - 1, col).data().toString();
+}
+
+void TrapGrid::setHeading(int col, const QString& text)
+{
+    model_->setHeaderData(col, Qt::Horizontal, text);
+}
+
+std::optional<TrapObject> TrapGrid::trapAt(int row) const
+{
+    return model_->trap(row - 1);
+}
+
+int TrapGrid::selectedRow() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row() + 1;
+}
+
+void TrapGrid::selectRow(int row)
+{
+    if (row >= 1 && row - 1 < model_->rowCount())
+        QTableView::selectRow(row - 1);
 }

@@ -54,3 +54,8 @@ QString trapVersionText(std::int32_t version)
     default: return QStringLiteral("unknown");
     }
 }
+
+QString malformedNotificationsText(std::uint64_t count)
+{
+    return QStringLiteral("%1 malformed notification%2 ignored").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}

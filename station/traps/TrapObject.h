@@ -1,22 +1,21 @@
 #pragma once
 
 #include "core/LocalTime.h"
-#include "core/StringGrid.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 
-// One received trap, owned by its row of the trap grid.
-class TrapObject : public GridObject {
+// One received trap. The trap list keeps it in compact form (TrapRecord.h).
+class TrapObject {
 public:
     QString host;       // agent address carried in the trap PDU
     std::int32_t port = 0;
     QString enterprise;
     QString genTrap;    // generic trap code as decimal text
-    QString specTrap;   // specific trap code as decimal text
+    QString specTrap;   // specific trap code as decimal text (a notification's last arc: to 4294967295)
     std::int32_t version = 0;
-    std::int32_t timeTicks = 0; // the bits of the time-stamp, read as signed
+    std::uint32_t timeTicks = 0; // the time-stamp (TimeTicks, hundredths of a second), unsigned
     QString community;
     QStringList mibOID;   // binding names (or dotted OIDs), in message order
     QStringList mibValue; // binding value texts, parallel to mibOID
@@ -35,3 +34,6 @@ QString trapGridCodeText(const QString& genTrap, const QString& specTrap);
 QString trapInfoGenericText(const QString& genTrap);
 // "v1", "v2c", "v3" or "unknown".
 QString trapVersionText(std::int32_t version);
+// The status line's count of datagrams on the trap port that were no well-formed notification:
+// "1 malformed notification ignored", "3 malformed notifications ignored".
+QString malformedNotificationsText(std::uint64_t count);

@@ -26,7 +26,7 @@ protected:
 
 struct StartCase {
     const char* file;
-    int polling, snmp, icmp;
+    int polling, snmp, icmp, graph;
     const char* error; // expected error box text, or nullptr
 };
 
@@ -45,6 +45,7 @@ TEST_P(OptionsStartCases, LoadsOrFallsBackToDefaults)
     EXPECT_EQ(pollingInterval, c.polling);
     EXPECT_EQ(SNMPtimeout, c.snmp);
     EXPECT_EQ(ICMPtimeout, c.icmp);
+    EXPECT_EQ(graphInterval, c.graph);
     if (c.error)
         EXPECT_EQ(prompts.errors, QStringList({QString::fromLatin1(c.error)}));
     else
@@ -54,13 +55,15 @@ TEST_P(OptionsStartCases, LoadsOrFallsBackToDefaults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OptionsStartCases,
-                         ::testing::Values(StartCase {"30\r\n700\r\n900\r\n", 30, 700, 900, nullptr},
-                                           StartCase {"30\n700\n900\nextra\n", 30, 700, 900, nullptr},
-                                           StartCase {" 45\r\n-1\r\n$10\r\n", 45, -1, 16, nullptr},
-                                           StartCase {"30\r\n700\r\n", 60, 500, 500, "'' is not a valid integer value"},
-                                           StartCase {"30\r\nabc\r\n900\r\n", 60, 500, 500,
+                         ::testing::Values(StartCase {"30\r\n700\r\n900\r\n", 30, 700, 900, 5, nullptr},
+                                           StartCase {"30\n700\n900\nextra\n", 30, 700, 900, 5, nullptr},
+                                           StartCase {" 45\r\n-1\r\n$10\r\n", 45, -1, 16, 5, nullptr},
+                                           StartCase {"30\r\n700\r\n900\r\n2\r\n", 30, 700, 900, 2, nullptr},
+                                           StartCase {"30\r\n700\r\n900\r\n0\r\n", 30, 700, 900, 5, nullptr},
+                                           StartCase {"30\r\n700\r\n", 60, 500, 500, 5, "'' is not a valid integer value"},
+                                           StartCase {"30\r\nabc\r\n900\r\n9\r\n", 60, 500, 500, 5,
                                                       "'abc' is not a valid integer value"},
-                                           StartCase {"99999999999\r\n1\r\n1\r\n", 60, 500, 500,
+                                           StartCase {"99999999999\r\n1\r\n1\r\n", 60, 500, 500, 5,
                                                       "'99999999999' is not a valid integer value"}));
 
 class OptionsDialog : public StationFixture {
@@ -88,14 +91,17 @@ TEST_F(OptionsDialog, ShowsSettingsAndWritesTheTextsAsTyped)
     EXPECT_EQ(optionsForm->pollingIntervalLabeledEdit->text(), QStringLiteral("20"));
     EXPECT_EQ(optionsForm->SNMPtimeoutLabeledEdit->text(), QStringLiteral("300"));
     EXPECT_EQ(optionsForm->ICMPtimeoutLabeledEdit->text(), QStringLiteral("400"));
+    EXPECT_EQ(optionsForm->graphIntervalLabeledEdit->text(), QStringLiteral("5"));
     type(QStringLiteral(" 7"), QStringLiteral("250"), QStringLiteral("350"));
+    optionsForm->graphIntervalLabeledEdit->setText(QStringLiteral("3"));
     optionsForm->okButton->click();
     EXPECT_FALSE(optionsForm->isVisible());
     EXPECT_EQ(pollingInterval, 7);
     EXPECT_EQ(SNMPtimeout, 250);
     EXPECT_EQ(ICMPtimeout, 350);
+    EXPECT_EQ(graphInterval, 3);
     EXPECT_EQ(MainForm->Timer->interval(), 7000);
-    EXPECT_EQ(readFile(QStringLiteral("config/options.txt")), QByteArray(" 7\r\n250\r\n350\r\n"));
+    EXPECT_EQ(readFile(QStringLiteral("config/options.txt")), QByteArray(" 7\r\n250\r\n350\r\n3\r\n"));
     EXPECT_TRUE(prompts.all.isEmpty());
     // The leading blank reads back to the same value.
     MainForm->loadOptions();
@@ -118,11 +124,39 @@ TEST_F(OptionsDialog, BadTextEmptiesTheEditsAndKeepsEverything)
     EXPECT_EQ(readFile(QStringLiteral("config/options.txt")), QByteArray("20\r\n300\r\n400\r\n"));
 }
 
+// The graph interval takes whole seconds from 1 on; anything else keeps the dialog open and changes
+// nothing.
+TEST_F(OptionsDialog, GraphIntervalOfAtLeastOneSecond)
+{
+    for (const char* text : {"0", "-3", "1.5", ""}) {
+        prompts.clear();
+        open();
+        type(QStringLiteral("10"), QStringLiteral("100"), QStringLiteral("100"));
+        optionsForm->graphIntervalLabeledEdit->setText(QString::fromLatin1(text));
+        optionsForm->okButton->click();
+        EXPECT_EQ(prompts.errors, QStringList({QStringLiteral("'%1' is no graph interval: give a whole number of seconds, at least 1")
+                                                   .arg(QString::fromLatin1(text))}));
+        EXPECT_TRUE(optionsForm->isVisible());
+        EXPECT_EQ(optionsForm->pollingIntervalLabeledEdit->text(), QStringLiteral("10")) << "what was typed stays";
+        EXPECT_EQ(graphInterval, 5);
+        EXPECT_EQ(pollingInterval, 20);
+        EXPECT_EQ(readFile(QStringLiteral("config/options.txt")), QByteArray("20\r\n300\r\n400\r\n"));
+    }
+    optionsForm->graphIntervalLabeledEdit->setText(QStringLiteral("1"));
+    optionsForm->okButton->click();
+    EXPECT_EQ(graphInterval, 1);
+    EXPECT_EQ(readFile(QStringLiteral("config/options.txt")), QByteArray("10\r\n100\r\n100\r\n1\r\n"));
+    MainForm->loadOptions();
+    EXPECT_EQ(graphInterval, 1);
+}
+
 TEST_F(OptionsDialog, DefaultValuesThenCancel)
 {
     open();
+    optionsForm->graphIntervalLabeledEdit->setText(QStringLiteral("30"));
     optionsForm->defaultValuesButton->click();
     EXPECT_EQ(optionsForm->pollingIntervalLabeledEdit->text(), QStringLiteral("60"));
+    EXPECT_EQ(optionsForm->graphIntervalLabeledEdit->text(), QStringLiteral("5"));
     optionsForm->cancelButton->click();
     EXPECT_FALSE(optionsForm->isVisible());
     EXPECT_EQ(SNMPtimeout, 500);
@@ -194,7 +228,7 @@ TEST_F(OptionsOnADesktop, ReturnFromTheErrorBoxKeepsTheDialogAsTheBoxLeftIt)
     processEvents();
     EXPECT_FALSE(optionsForm->isVisible());
     EXPECT_EQ(pollingInterval, 12);
-    EXPECT_EQ(readFile(QStringLiteral("config/options.txt")), QByteArray("12\r\n120\r\n130\r\n"));
+    EXPECT_EQ(readFile(QStringLiteral("config/options.txt")), QByteArray("12\r\n120\r\n130\r\n5\r\n"));
     EXPECT_EQ(prompts.errors.size(), 1);
 }
 

@@ -5,6 +5,7 @@
 #include "dialogs/TinfoForm.h"
 #include "manage/TmanageForm.h"
 #include "support/qt/StationFixture.h"
+#include "traps/TrapGrid.h"
 
 #include <QLabel>
 #include <QPushButton>

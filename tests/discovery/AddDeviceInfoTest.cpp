@@ -136,7 +136,7 @@ TEST_F(AddDeviceInfo, AddDeviceProbesAsAJobAndCancelAbandonsIt)
     EXPECT_EQ(deviceCount(), 0);
 
     addAddress("10.77.1.73/32");
-    UdpResponder late("10.77.1.73", 161, [](const Datagram&) { return std::optional(sysNameAnswer("late")); });
+    UdpResponder late("10.77.1.73", 161, [](const Datagram& d) { return std::optional(sysNameAnswer(d, "late")); });
     late.setReplyDelayMs(600);
     w->showForm();
     processEvents();

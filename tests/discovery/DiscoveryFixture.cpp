@@ -115,11 +115,14 @@ std::vector<QStringList> DiscoveryFixture::allRows()
     return rows;
 }
 
-std::string DiscoveryFixture::sysNameAnswer(const std::string& value)
+std::string DiscoveryFixture::sysNameAnswer(const Datagram& request, const std::string& value)
 {
     TIdSNMP client;
+    client.requestMsg.parseResponse(request.bytes);
     TSNMPInfo& m = client.responseMsg;
     m.reset();
+    m.version = client.requestMsg.version;
+    m.requestId = client.requestMsg.requestId;
     m.pduType = 162;
     m.addBinding("1.3.6.1.2.1.1.5.0", value, 0x04);
     return m.encode();

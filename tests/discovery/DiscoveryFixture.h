@@ -37,8 +37,9 @@ protected:
     static int deviceCount();
     // The cells of every device row, in grid order.
     static std::vector<QStringList> allRows();
-    // A GetResponse binding sysName to `value`, whatever was asked: a scripted agent's answer.
-    static std::string sysNameAnswer(const std::string& value);
+    // A GetResponse to the request binding sysName to `value`, whatever was asked: a scripted
+    // agent's answer.
+    static std::string sysNameAnswer(const vireo::test::Datagram& request, const std::string& value);
     // Runs GUI steps until the condition holds, recording every status text seen meanwhile.
     bool waitRecordingStatus(const std::function<bool()>& condition, int timeoutMs);
     QStringList statuses;

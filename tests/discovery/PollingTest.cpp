@@ -93,7 +93,7 @@ TEST_F(PollingTest, PassKeepsTheRowsAndTheirOrder)
     SNMPtimeout = 1000;
     ICMPtimeout = 1000;
     addAddress("10.77.1.7/32");
-    UdpResponder slow("10.77.1.7", 161, [](const Datagram&) { return std::optional(sysNameAnswer("slow")); });
+    UdpResponder slow("10.77.1.7", 161, [](const Datagram& d) { return std::optional(sysNameAnswer(d, "slow")); });
     slow.setReplyDelayMs(150);
     MainForm->addDevice("10.77.1.7", true, false, "x", "old", "public", "up", "y");
     MainForm->addDevice("10.77.1.99", false, true, "unknown", "unknown", "unknown", "up", "unknown");
@@ -122,8 +122,8 @@ TEST_F(PollingTest, ClearOrRemoveDuringAProbeBringsNoRowBack)
     ICMPtimeout = 1500;
     addAddress("10.77.1.81/32");
     addAddress("10.77.1.82/32");
-    UdpResponder removed("10.77.1.81", 161, [](const Datagram&) { return std::optional(sysNameAnswer("removed")); });
-    UdpResponder kept("10.77.1.82", 161, [](const Datagram&) { return std::optional(sysNameAnswer("kept")); });
+    UdpResponder removed("10.77.1.81", 161, [](const Datagram& d) { return std::optional(sysNameAnswer(d, "removed")); });
+    UdpResponder kept("10.77.1.82", 161, [](const Datagram& d) { return std::optional(sysNameAnswer(d, "kept")); });
     removed.setReplyDelayMs(600);
     kept.setReplyDelayMs(600);
     for (const bool scan : {false, true})

@@ -249,7 +249,7 @@ TEST_F(ScanTest, RowsComeInWalkOrderWhateverAnswersFirst)
     ICMPtimeout = 1000;
     addAddress("10.77.1.7/32");
     addAddress("10.77.1.25/32");
-    UdpResponder slow("10.77.1.7", 161, [](const Datagram&) { return std::optional(sysNameAnswer("slow")); });
+    UdpResponder slow("10.77.1.7", 161, [](const Datagram& d) { return std::optional(sysNameAnswer(d, "slow")); });
     slow.setReplyDelayMs(250);
     // The rows of the one-at-a-time walk: each address in turn, SNMP report, then the echo's.
     const std::vector<QStringList> expected = {

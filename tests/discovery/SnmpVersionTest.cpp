@@ -1,4 +1,5 @@
 #include "DiscoveryFixture.h"
+#include "support/SnmpBytes.h"
 
 #include "core/RadioGroup.h"
 #include "core/Settings.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <set>
 
 using namespace vireo::test;
 
@@ -177,31 +179,32 @@ TEST_F(SnmpVersionTest, PollingAsksEachDeviceInItsOwnVersion)
 
 // The gets of a v1 probe, byte for byte at a scripted agent that answers v1 only: the same three
 // requests whether the scan was v1 or v2c; the v2c scan first sends the same sysName get with
-// version 1 and the request-id in full.
+// version 1. Every get carries a NULL value and a request-id of its own.
 TEST_F(SnmpVersionTest, V1RequestsStayByteForByte)
 {
     addAddress("10.77.3.30/32");
     UdpResponder agent("10.77.3.30", 161, [](const Datagram& d) -> std::optional<std::string> {
         if (d.bytes.size() > 4 && d.bytes[4] == 0)
-            return sysNameAnswer("scripted");
+            return sysNameAnswer(d, "scripted");
         return std::nullopt;
     });
-    // SEQUENCE { version 0, "public", GetRequest { request-id (one byte), 0, 0, { { sysName, sysObjectID
-    // or sysDescr (arc 5, 2 or 1), empty OCTET STRING } } } }; byte 17 is the request-id.
+    // SEQUENCE { version 0, "public", GetRequest { request-id (shown as 0), 0, 0, { { sysName,
+    // sysObjectID or sysDescr (arc 5, 2 or 1), NULL } } } }.
     const auto v1Get = [](char arc) {
-        return std::string("\x30\x26\x02\x01\x00\x04\x06public\xa0\x19\x02\x01", 17) + '?' +
+        return std::string("\x30\x26\x02\x01\x00\x04\x06public\xa0\x19\x02\x01\x00", 18) +
                std::string("\x02\x01\x00\x02\x01\x00\x30\x0e\x30\x0c\x06\x08\x2b\x06\x01\x02\x01\x01", 18) +
-               arc + std::string("\x00\x04\x00", 3);
+               arc + std::string("\x00\x05\x00", 3);
     };
     const std::vector<std::string> v1Gets = {v1Get(5), v1Get(2), v1Get(1)};
     const auto masked = [](std::vector<Datagram> requests, std::size_t from) {
         std::vector<std::string> bytes;
+        std::set<std::int32_t> ids;
         for (std::size_t i = from; i < requests.size(); ++i) {
-            std::string b = requests[i].bytes;
-            if (b.size() > 17)
-                b[17] = '?';
-            bytes.push_back(b);
+            std::int32_t id = 0;
+            bytes.push_back(withRequestIdZero(requests[i].bytes, &id));
+            ids.insert(id);
         }
+        EXPECT_EQ(ids.size(), bytes.size()) << "a request-id of its own for every request";
         return bytes;
     };
     scanIPrangeForm->findChild<TRadioGroup*>("protocolRadioGroup")->button(0)->click();
@@ -217,9 +220,9 @@ TEST_F(SnmpVersionTest, V1RequestsStayByteForByte)
     ASSERT_EQ(all.size(), before + 4);
     const std::string v2c = all[before].bytes;
     ASSERT_GT(v2c.size(), 20u);
-    EXPECT_EQ(v2c.substr(2, 12), std::string("\x02\x01\x01\x04\x06public\xa0", 12));
-    // After the request-id, the same error fields and binding as the v1 get of sysName.
-    EXPECT_EQ(v2c.substr(v2c.size() - 22), v1Gets[0].substr(v1Gets[0].size() - 22));
+    std::string v1Form = withRequestIdZero(v2c);
+    v1Form[4] = 0;
+    EXPECT_EQ(v1Form, v1Gets[0]);
     EXPECT_EQ(masked(all, before + 1), v1Gets);
     EXPECT_EQ(row("10.77.3.30").value(6), "v1");
     sh("ip addr del 10.77.3.30/32 dev lo");

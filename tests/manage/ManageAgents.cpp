@@ -64,7 +64,11 @@ std::optional<std::string> ScriptedAgent::answer(const vireo::test::Datagram& re
     // SNMPv2c answers a missing object with an exception in place of an error.
     const bool v2c = in.version == SnmpVersion::V2c;
     out.version = in.version;
-    if (in.pduType == ValueTag::GetBulkRequest) {
+    if (failFrom_.second != 0 && !(arcs < oidArcs(failFrom_.first))) {
+        echoError(failFrom_.second);
+    } else if (in.pduType == ValueTag::GetBulkRequest && bulkLimit_ >= 0 && in.errorIndex > bulkLimit_) {
+        out.errorStatus = 1; // tooBig
+    } else if (in.pduType == ValueTag::GetBulkRequest) {
         // No non-repeaters here: each repetition is the object after the one before.
         auto it = objects_.upper_bound(arcs);
         std::string name = oid;
@@ -111,6 +115,18 @@ std::vector<std::pair<int, std::string>> ScriptedAgent::requests() const
         client.requestMsg.parseResponse(d.bytes);
         list.emplace_back(client.requestMsg.pduType,
                           client.requestMsg.oidList.empty() ? std::string() : client.requestMsg.oidList[0]);
+    }
+    return list;
+}
+
+std::vector<int> ScriptedAgent::bulkSizes() const
+{
+    std::vector<int> list;
+    for (const vireo::test::Datagram& d : responder_.requests()) {
+        TIdSNMP client;
+        client.requestMsg.parseResponse(d.bytes);
+        if (client.requestMsg.pduType == ValueTag::GetBulkRequest)
+            list.push_back(client.requestMsg.errorIndex);
     }
     return list;
 }

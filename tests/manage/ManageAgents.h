@@ -30,6 +30,14 @@ public:
     void setDelayMs(int ms) { delayMs_ = ms; }
     // The error-status of the answer to a set (0 stores the value).
     void setSetStatus(int status) { setStatus_ = status; }
+    // GetBulks asking for more repetitions than `n` are answered tooBig without bindings (n < 0:
+    // no limit; 0: every GetBulk).
+    void setBulkLimit(int n) { bulkLimit_ = n; }
+    // Every request whose OID is `oid` or after it is answered with the error-status, the request's
+    // binding echoed with NULL (0: none).
+    void failFrom(const std::string& oid, int status) { std::lock_guard l(mutex_); failFrom_ = {oid, status}; }
+    // The max-repetitions of each GetBulk received, in order.
+    std::vector<int> bulkSizes() const;
     int requestCount() const { return responder_.requestCount(); }
     // The OID and PDU type of each request, in order.
     std::vector<std::pair<int, std::string>> requests() const;
@@ -45,6 +53,8 @@ private:
     std::map<std::vector<std::uint32_t>, AgentObject> objects_;
     std::set<int> drop_;
     std::atomic<int> setStatus_{0};
+    std::atomic<int> bulkLimit_{-1};
+    std::pair<std::string, int> failFrom_{std::string(), 0};
     std::atomic<int> delayMs_{0};
     std::vector<AgentObject> sets_;
     int answered_ = 0;

@@ -44,8 +44,10 @@ TEST(ManageRenderings, NamedCodes)
 
 TEST(ManageRenderings, MacAddressAndStorage)
 {
-    EXPECT_EQ(macAddressText(std::string("\x00\x0c\x29\x1a\x2b\x3c", 6)), QStringLiteral("00:0C:29:1A:2B:3C:"));
-    EXPECT_EQ(macAddressText(std::string("\x00\x0c\x29\x1a\x2b\x3c", 6)).size(), 18);
+    // Six bytes, colons between them only; other lengths alike.
+    EXPECT_EQ(macAddressText(std::string("\x00\x0c\x29\x1a\x2b\x3c", 6)), QStringLiteral("00:0C:29:1A:2B:3C"));
+    EXPECT_EQ(macAddressText(std::string("\x6a\xfe\xd7\x74\xe2\x1c", 6)), QStringLiteral("6A:FE:D7:74:E2:1C"));
+    EXPECT_EQ(macAddressText(std::string("\xff", 1)), QStringLiteral("FF"));
     EXPECT_EQ(macAddressText(std::string()), QString());
 
     const struct {
@@ -126,15 +128,67 @@ TEST(CellEditor, AccessAndTypeTables)
         int code;
         const char* text;
         int valueType;
-    } types[] = {{0, "null", 4},          {1, "signed integer", 2},          {2, "octet string", 4},
-                 {3, "Object ID", 4},     {4, "IP address", 4},              {5, "counter (unsigned int)", 2},
-                 {6, "guage (unsigned int)", 2}, {7, "time ticks", 2},       {8, "opaque (string)", 4},
-                 {9, "NSAP address", 4},  {10, "unsigned 32bit integer", 2}, {11, "unsigned 64bit integer", 2},
-                 {12, "unknown", 4}};
+    } types[] = {{0, "null", 0x04},          {1, "signed integer", 0x02},          {2, "octet string", 0x04},
+                 {3, "Object ID", 0x06},     {4, "IP address", 0x40},              {5, "counter (unsigned int)", 0x41},
+                 {6, "guage (unsigned int)", 0x42}, {7, "time ticks", 0x43},       {8, "opaque (string)", 0x44},
+                 {9, "NSAP address", 0x04},  {10, "unsigned 32bit integer", 0x42}, {11, "unsigned 64bit integer", 0x46},
+                 {12, "unknown", 0x04}};
     for (const auto& t : types) {
         const TypeView v = typeView(t.code);
         EXPECT_EQ(v.text, QString::fromLatin1(t.text));
         EXPECT_EQ(v.valueType, t.valueType) << t.code;
+    }
+}
+
+// A typed value is checked against the BER type of the object's syntax before anything is sent: what
+// fits goes out as the codec encodes it, anything else gets a clear error.
+TEST(CellEditor, SetValuesFitTheirType)
+{
+    const QString range32 = QStringLiteral("0 to 4294967295");
+    const struct {
+        std::uint8_t tag;
+        QString text;
+        bool hex;
+        int version;
+        std::string value; // what goes to the codec, when it fits
+        QString error;     // else the error
+    } rows[] = {
+        {0x02, "-1", false, 0, "-1", {}},
+        {0x02, " 42 ", false, 0, "42", {}},
+        {0x02, "-2147483648", false, 0, "-2147483648", {}},
+        {0x02, "2147483648", false, 0, {}, "'2147483648' is not a valid INTEGER value (-2147483648 to 2147483647)"},
+        {0x02, "abc", false, 0, {}, "'abc' is not a valid INTEGER value (-2147483648 to 2147483647)"},
+        {0x02, "", false, 0, {}, "'' is not a valid INTEGER value (-2147483648 to 2147483647)"},
+        {0x41, "12", false, 0, "12", {}},
+        {0x41, "-1", false, 0, {}, "'-1' is not a valid Counter32 value (" + range32 + ")"},
+        {0x42, "4294967295", false, 0, "4294967295", {}},
+        {0x42, "4294967296", false, 0, {}, "'4294967296' is not a valid Gauge32 value (" + range32 + ")"},
+        {0x43, "0", false, 0, "0", {}},
+        {0x43, "1e3", false, 0, {}, "'1e3' is not a valid TimeTicks value (" + range32 + ")"},
+        {0x46, "18446744073709551615", false, 1, "18446744073709551615", {}},
+        {0x46, "18446744073709551616", false, 1, {},
+         "'18446744073709551616' is not a valid Counter64 value (0 to 18446744073709551615)"},
+        {0x46, "5", false, 0, {}, "A Counter64 value can be set only in SNMPv2c"},
+        {0x40, "10.0.0.1", false, 0, "10.0.0.1", {}},
+        {0x40, "10.0.0.256", false, 0, {}, "'10.0.0.256' is not a valid IpAddress value (four numbers 0 to 255, such as 10.0.0.1)"},
+        {0x40, "10.0.0", false, 0, {}, "'10.0.0' is not a valid IpAddress value (four numbers 0 to 255, such as 10.0.0.1)"},
+        {0x06, "1.3.6.1.4.1", false, 0, "1.3.6.1.4.1", {}},
+        {0x06, "2.999.1", false, 0, "2.999.1", {}},
+        {0x06, "1.40", false, 0, {}, "'1.40' is not a valid OBJECT IDENTIFIER value (dotted numbers such as 1.3.6.1.4.1)"},
+        {0x06, "3.1", false, 0, {}, "'3.1' is not a valid OBJECT IDENTIFIER value (dotted numbers such as 1.3.6.1.4.1)"},
+        {0x06, "1..3", false, 0, {}, "'1..3' is not a valid OBJECT IDENTIFIER value (dotted numbers such as 1.3.6.1.4.1)"},
+        {0x44, "9f 78 04", false, 0, "9F 78 04", {}},
+        {0x44, "xyz", false, 0, {}, "'xyz' is not a valid Opaque value (hexadecimal bytes such as 9F 78 04)"},
+        // An OCTET STRING is the text's UTF-8 bytes, or, shown in hexadecimal, the bytes it names.
+        {0x04, QStringLiteral("caf\u00E9 "), false, 0, "caf\xC3\xA9 ", {}},
+        {0x04, "00 FF 80", true, 0, std::string("\0\xFF\x80", 3), {}},
+        {0x04, "zz", true, 0, {},
+         "'zz' is not a valid hexadecimal OCTET STRING value (bytes such as 00 0C 29 FF)"},
+    };
+    for (const auto& r : rows) {
+        const SetValue v = setValueFor(r.tag, r.text, r.hex, r.version);
+        EXPECT_EQ(v.error, r.error) << r.text.toStdString();
+        EXPECT_EQ(v.value, r.value) << r.text.toStdString();
     }
 }
 

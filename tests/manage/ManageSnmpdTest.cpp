@@ -305,12 +305,12 @@ TEST_F(ManageSnmpd, Interfaces)
         EXPECT_EQ(g->cellText(6, r), interfaceStatusName(value(g, 6, r).toInt()));
         EXPECT_EQ(g->cellText(7, r), interfaceStatusName(value(g, 7, r).toInt()));
         // "-Ox" shows the octets as hexadecimal pairs separated by blanks.
-        QString mac;
+        QStringList octets;
         for (const QString& octet : QString::fromStdString(macs[std::size_t(r - 1)].second).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            mac += octet.toUpper() + QLatin1Char(':');
-        EXPECT_EQ(g->cellText(5, r), mac);
+            octets << octet.toUpper();
+        EXPECT_EQ(g->cellText(5, r), octets.join(QLatin1Char(':')));
     }
-    EXPECT_TRUE(g->findItems(QStringLiteral("02:0C:29:1A:2B:3C:"), Qt::MatchExactly).size() == 1);
+    EXPECT_TRUE(g->findItems(QStringLiteral("02:0C:29:1A:2B:3C"), Qt::MatchExactly).size() == 1);
     EXPECT_FALSE(g->findItems(QStringLiteral("vd0"), Qt::MatchExactly).isEmpty());
 }
 

@@ -7,6 +7,8 @@
 #include "core/LabeledEdit.h"
 #include "core/TMainForm.h"
 #include "dialogs/TinfoForm.h"
+#include "manage/MibResultModels.h"
+#include "manage/MibTreeModel.h"
 #include "manage/OIDobject.h"
 #include "manage/TableWalks.h"
 #include "manage/TmanageForm.h"
@@ -31,6 +33,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeView>
+#include <QTableView>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QLineEdit>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -136,6 +145,8 @@ protected:
         button->click();
         finish();
     }
+    // Fills every table tab of the scripted device, spoken to in the version; each grid's contents.
+    std::vector<QStringList> fillTables(int version);
     // Waits until the window's fills, Gets and Sets have ended.
     void finish()
     {
@@ -177,8 +188,8 @@ TEST_F(ManageWindow, InterfacesCompleteTableOfTwo)
     EXPECT_EQ(descriptorOid(g, 1, 2), QStringLiteral("1.3.6.1.2.1.2.2.1.2.2"));
     EXPECT_EQ(cell(g, 2, 1), QStringLiteral("ethernetCsmacd"));
     EXPECT_EQ(descriptorValue(g, 2, 1), QStringLiteral("6"));
-    EXPECT_EQ(cell(g, 5, 1), QStringLiteral("00:0C:29:1A:2B:01:"));
-    EXPECT_EQ(descriptorValue(g, 5, 1), QStringLiteral("00:0C:29:1A:2B:01:"));
+    EXPECT_EQ(cell(g, 5, 1), QStringLiteral("00:0C:29:1A:2B:01"));
+    EXPECT_EQ(descriptorValue(g, 5, 1), QStringLiteral("00:0C:29:1A:2B:01"));
     EXPECT_EQ(cell(g, 6, 2), QStringLiteral("unknown")); // admin status 4
     EXPECT_EQ(cell(g, 7, 2), QStringLiteral("unknown")); // oper status 7
     EXPECT_EQ(cell(g, 7, 1), QStringLiteral("down"));
@@ -187,6 +198,14 @@ TEST_F(ManageWindow, InterfacesCompleteTableOfTwo)
     EXPECT_EQ(cell(g, 0, 3), QString());
     EXPECT_EQ(gridObject<OIDobject>(g, 0, 3), nullptr);
     EXPECT_TRUE(prompts.all.isEmpty());
+
+    // Each column is as wide as its widest text, heading included: nothing is cut, and a column of
+    // short numbers is narrower than the grid's default width.
+    processEvents();
+    for (int c = 0; c < g->columnCount(); ++c)
+        for (int r = 0; r < rows(g); ++r)
+            EXPECT_GT(g->columnWidth(c), g->fontMetrics().horizontalAdvance(cell(g, c, r))) << c << " " << r;
+    EXPECT_LT(g->columnWidth(0), 100);
 
     // A second fill starts from the reset, and the first request is the count's get.
     show(manageForm->showButtonInterfaces);
@@ -329,10 +348,15 @@ TEST_F(ManageWindow, ColumnWalkStopsWhenTheAgentDoesNotAdvance)
     }
 }
 
-TEST_F(ManageWindow, RoutingTable)
+namespace {
+
+const std::vector<std::string> routeDestinations = {"0.0.0.0", "10.0.0.0", "10.1.0.0", "192.168.5.0"};
+
+// ipRouteTable of four routes.
+Objects routeTable()
 {
     Objects routes;
-    const std::vector<std::string> dest = {"0.0.0.0", "10.0.0.0", "10.1.0.0", "192.168.5.0"};
+    const std::vector<std::string>& dest = routeDestinations;
     for (int col = 1; col <= 13; ++col)
         for (std::size_t i = 0; i < dest.size(); ++i) {
             const std::string oid = "1.3.6.1.2.1.4.21.1." + std::to_string(col) + "." + dest[i];
@@ -347,6 +371,54 @@ TEST_F(ManageWindow, RoutingTable)
             else
                 routes.push_back(integer(oid, col == 3 ? 1 : -1));
         }
+    return routes;
+}
+
+// hrStorageTable of three areas.
+Objects storageTable()
+{
+    const std::string e = "1.3.6.1.2.1.25.2.3.1.";
+    return {
+        integer(e + "1.1", 1), integer(e + "1.31", 31), integer(e + "1.32", 32),
+        {e + "2.1", ValueTag::ObjectId, "1.3.6.1.2.1.25.2.1.2"}, {e + "2.31", ValueTag::ObjectId, "1.3.6.1.2.1.25.2.1.4"},
+        {e + "2.32", ValueTag::ObjectId, "1.3.6.1.2.1.25.2.1.4.0"},
+        text(e + "3.1", "Physical memory"), text(e + "3.31", "/"), text(e + "3.32", "/boot"),
+        integer(e + "4.1", 1024), integer(e + "4.31", 4096), integer(e + "4.32", 1),
+        integer(e + "5.1", 1048576), integer(e + "5.31", 2097152), integer(e + "5.32", 1000),
+        integer(e + "6.1", 524288), integer(e + "6.31", 1048576), integer(e + "6.32", 0),
+        integer("1.3.6.1.2.1.25.2.3.1.7.1", 0),
+    };
+}
+
+// hrSWRunTable of three programs.
+Objects taskTable()
+{
+    const std::string e = "1.3.6.1.2.1.25.4.2.1.";
+    Objects tasks;
+    const int types[] = {1, 9, 4}, states[] = {3, 0, 1};
+    for (int col = 1; col <= 7; ++col)
+        for (int i = 1; i <= 3; ++i) {
+            const std::string oid = e + std::to_string(col) + "." + std::to_string(100 + i);
+            if (col == 2 || col == 4 || col == 5)
+                tasks.push_back(text(oid, "prog" + std::to_string(i)));
+            else if (col == 3)
+                tasks.push_back({oid, ValueTag::ObjectId, "0.0"});
+            else if (col == 6)
+                tasks.push_back(integer(oid, types[i - 1]));
+            else if (col == 7)
+                tasks.push_back(integer(oid, states[i - 1]));
+            else
+                tasks.push_back(integer(oid, 100 + i));
+        }
+    return tasks;
+}
+
+} // namespace
+
+TEST_F(ManageWindow, RoutingTable)
+{
+    const Objects routes = routeTable();
+    const std::vector<std::string>& dest = routeDestinations;
     {
         ScriptedAgent agent(scriptedIP, routes);
         manageForm->PageControl->setCurrentWidget(manageForm->routingTableTabSheet);
@@ -412,16 +484,7 @@ TEST_F(ManageWindow, RoutingTable)
 TEST_F(ManageWindow, DiskDrives)
 {
     const std::string e = "1.3.6.1.2.1.25.2.3.1.";
-    Objects storage = {
-        integer(e + "1.1", 1), integer(e + "1.31", 31), integer(e + "1.32", 32),
-        {e + "2.1", ValueTag::ObjectId, "1.3.6.1.2.1.25.2.1.2"}, {e + "2.31", ValueTag::ObjectId, "1.3.6.1.2.1.25.2.1.4"},
-        {e + "2.32", ValueTag::ObjectId, "1.3.6.1.2.1.25.2.1.4.0"},
-        text(e + "3.1", "Physical memory"), text(e + "3.31", "/"), text(e + "3.32", "/boot"),
-        integer(e + "4.1", 1024), integer(e + "4.31", 4096), integer(e + "4.32", 1),
-        integer(e + "5.1", 1048576), integer(e + "5.31", 2097152), integer(e + "5.32", 1000),
-        integer(e + "6.1", 524288), integer(e + "6.31", 1048576), integer(e + "6.32", 0),
-        integer("1.3.6.1.2.1.25.2.3.1.7.1", 0),
-    };
+    const Objects storage = storageTable();
     {
         ScriptedAgent agent(scriptedIP, storage);
         manageForm->PageControl->setCurrentWidget(manageForm->diskDrivesTabSheet);
@@ -464,22 +527,7 @@ TEST_F(ManageWindow, DiskDrives)
 TEST_F(ManageWindow, TaskList)
 {
     const std::string e = "1.3.6.1.2.1.25.4.2.1.";
-    Objects tasks;
-    const int types[] = {1, 9, 4}, states[] = {3, 0, 1};
-    for (int col = 1; col <= 7; ++col)
-        for (int i = 1; i <= 3; ++i) {
-            const std::string oid = e + std::to_string(col) + "." + std::to_string(100 + i);
-            if (col == 2 || col == 4 || col == 5)
-                tasks.push_back(text(oid, "prog" + std::to_string(i)));
-            else if (col == 3)
-                tasks.push_back({oid, ValueTag::ObjectId, "0.0"});
-            else if (col == 6)
-                tasks.push_back(integer(oid, types[i - 1]));
-            else if (col == 7)
-                tasks.push_back(integer(oid, states[i - 1]));
-            else
-                tasks.push_back(integer(oid, 100 + i));
-        }
+    Objects tasks = taskTable();
     {
         ScriptedAgent agent(scriptedIP, tasks);
         manageForm->PageControl->setCurrentWidget(manageForm->taskListTabSheet);
@@ -605,6 +653,165 @@ TEST_F(ManageWindow, V2cInterfacesWithoutCounters)
     EXPECT_TRUE(prompts.all.isEmpty());
 }
 
+namespace {
+
+// An agent with all five tables, objects in OID order.
+Objects fiveTables()
+{
+    Objects objects = ifTable(3, 3);
+    for (const Objects& table : {addrTable({"10.0.0.1", "10.0.0.2", "10.0.0.3"}), routeTable(), storageTable(), taskTable()})
+        objects.insert(objects.end(), table.begin(), table.end());
+    std::sort(objects.begin(), objects.end(),
+              [](const AgentObject& a, const AgentObject& b) { return oidArcs(a.oid) < oidArcs(b.oid); });
+    return objects;
+}
+
+struct TableTab {
+    QPushButton* show;
+    TStringGrid* grid;
+    std::string entry;
+    std::set<int> shown; // the table columns the tab shows
+};
+
+std::set<int> columns(int from, int to)
+{
+    std::set<int> set;
+    for (int c = from; c <= to; ++c)
+        set.insert(c);
+    return set;
+}
+
+std::vector<TableTab> tableTabs()
+{
+    return {{manageForm->showButtonInterfaces, manageForm->interfacesStringGrid, "1.3.6.1.2.1.2.2.1", columns(1, 22)},
+            {manageForm->showButtonAddressTable, manageForm->addressTableStringGrid, "1.3.6.1.2.1.4.20.1", columns(1, 5)},
+            {manageForm->showButtonRoutingTable, manageForm->routingTableStringGrid, "1.3.6.1.2.1.4.21.1", columns(1, 13)},
+            {manageForm->showButtonDiskDrives, manageForm->diskDrivesStringGrid, "1.3.6.1.2.1.25.2.3.1", {1, 2, 3, 5, 6}},
+            {manageForm->showButtonTaskList, manageForm->taskListStringGrid, "1.3.6.1.2.1.25.4.2.1", columns(1, 7)}};
+}
+
+// The OIDs of a table's shown columns as snmpbulkwalk -v2c reads them with five repetitions a request.
+std::set<std::string> snmpbulkwalkCr5(const TableTab& tab)
+{
+    std::set<std::string> oids;
+    std::istringstream out(snmpTool("snmpbulkwalk", std::string("-v2c -Cr5 -t 1 -r 0 -Oq -c public ") + scriptedIP + " " + tab.entry));
+    std::string line;
+    while (std::getline(out, line)) {
+        if (line.empty() || line[0] != '.')
+            continue;
+        const std::string oid = line.substr(1, line.find(' ') - 1);
+        if (tab.shown.count(std::stoi(oid.substr(tab.entry.size() + 1))))
+            oids.insert(oid);
+    }
+    return oids;
+}
+
+// The descriptor OIDs of a grid's cells.
+std::set<std::string> cellOids(TStringGrid* g)
+{
+    std::set<std::string> oids;
+    for (int r = 1; r < g->gridRowCount(); ++r)
+        for (int c = 0; c < g->columnCount(); ++c)
+            if (const auto* o = gridObject<OIDobject>(g, c, r))
+                oids.insert(o->OID.toStdString());
+    return oids;
+}
+
+} // namespace
+
+std::vector<QStringList> ManageWindow::fillTables(int version)
+{
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), version);
+    std::vector<QStringList> contents;
+    for (const TableTab& tab : tableTabs()) {
+        tab.show->click();
+        finish();
+        contents.push_back(gridContents(tab.grid));
+    }
+    return contents;
+}
+
+// An agent that answers a GetBulk of more than five repetitions with tooBig: the walk halves the
+// repetitions (25, 12, 6) until the agent takes them (3), keeps that size for the device, and every
+// table shows the cells that snmpbulkwalk -Cr5 reads, as the SNMPv1 walk does.
+TEST_F(ManageWindow, V2cTooBigHalvesTheRepetitionsAndGivesTheCellsOfSnmpbulkwalk)
+{
+    ScriptedAgent agent(scriptedIP, fiveTables());
+    agent.setBulkLimit(5);
+    const std::vector<QStringList> v1 = fillTables(0);
+    EXPECT_EQ(fillTables(1), v1);
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+    for (const TableTab& tab : tableTabs()) {
+        const std::set<std::string> cells = cellOids(tab.grid);
+        EXPECT_FALSE(cells.empty()) << tab.entry;
+        EXPECT_EQ(cells, snmpbulkwalkCr5(tab)) << tab.entry;
+    }
+    // Our GetBulks (snmpbulkwalk's ask for 5, within the limit).
+    std::vector<int> sizes;
+    for (int n : agent.bulkSizes())
+        if (n != 5)
+            sizes.push_back(n);
+    ASSERT_GE(sizes.size(), 5u);
+    EXPECT_EQ(std::vector<int>(sizes.begin(), sizes.begin() + 4), (std::vector<int>{25, 12, 6, 3}));
+    EXPECT_TRUE(std::all_of(sizes.begin() + 3, sizes.end(), [](int n) { return n == 3; }));
+}
+
+// An agent that refuses every GetBulk with tooBig: after trying 25, 12, 6, 3 and 1 repetitions the
+// walks read with get-next, for every table of the device, and show the SNMPv1 walk's cells.
+TEST_F(ManageWindow, V2cTooBigAtEverySizeFallsBackToGetNext)
+{
+    ScriptedAgent agent(scriptedIP, fiveTables());
+    agent.setBulkLimit(0);
+    const std::vector<QStringList> v1 = fillTables(0);
+    EXPECT_EQ(fillTables(1), v1);
+    EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+    EXPECT_EQ(agent.bulkSizes(), (std::vector<int>{25, 12, 6, 3, 1}));
+    EXPECT_EQ(agent.versions().back(), SnmpVersion::V2c);
+    // Another device starts from 25 again.
+    manageForm->manageDevice(QStringLiteral("127.0.0.9"), 1);
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), 1);
+    show(manageForm->showButtonTaskList);
+    EXPECT_EQ(agent.bulkSizes().size(), 10u);
+}
+
+// An agent that fails part-way with genErr: the rows read so far stay, the tab names the error and
+// the object the walk had reached, and no box appears, in either version and walk.
+TEST_F(ManageWindow, GenErrPartWayKeepsTheRowsAndNamesTheError)
+{
+    ScriptedAgent agent(scriptedIP, fiveTables());
+    agent.failFrom("1.3.6.1.2.1.2.2.1.2.3", 5);
+    const struct {
+        int version;
+        const char* at;
+        int rows; // data rows written
+    } cases[] = {
+        {0, "1.3.6.1.2.1.2.2.1.2.3", 3}, // three rows of index and description, then the get-next after eth3
+        {1, "1.3.6.1.2.1.2.2.1.9.1", 3}, // the first GetBulk's 25 objects, then the GetBulk after them
+    };
+    for (const auto& c : cases) {
+        manageForm->manageDevice(QString::fromLatin1(scriptedIP), c.version);
+        show(manageForm->showButtonInterfaces);
+        TStringGrid* g = manageForm->interfacesStringGrid;
+        EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+        EXPECT_EQ(manageForm->progressLabelInterfaces->text(),
+                  QStringLiteral("Stopped: the agent answered genErr at ") + QString::fromLatin1(c.at));
+        EXPECT_EQ(rows(g), c.rows + 2);
+        EXPECT_EQ(cell(g, 1, 2), QStringLiteral("eth2"));
+        EXPECT_EQ(descriptorOid(g, 0, 3), QStringLiteral("1.3.6.1.2.1.2.2.1.1.3"));
+    }
+    // The column walk likewise: the first column beyond the failure is not read.
+    agent.failFrom("1.3.6.1.2.1.4.20.1.2.10.0.0.2", 5);
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP), 0);
+    show(manageForm->showButtonAddressTable);
+    TStringGrid* a = manageForm->addressTableStringGrid;
+    EXPECT_TRUE(prompts.all.isEmpty());
+    EXPECT_EQ(manageForm->progressLabelAddressTable->text(),
+              QStringLiteral("Stopped: the agent answered genErr at 1.3.6.1.2.1.4.20.1.2.10.0.0.2"));
+    EXPECT_EQ(rows(a), 5);
+    EXPECT_EQ(cell(a, 1, 2), QStringLiteral("2"));
+    EXPECT_EQ(gridObject<OIDobject>(a, 1, 3), nullptr);
+}
+
 // With the six standard modules loaded at start.
 class ManageWithMibs : public ManageWindow {
 protected:
@@ -637,6 +844,10 @@ TEST_F(ManageWithMibs, BrowserGroupsByNamePrefix)
 {
     ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QStringLiteral("|")).toStdString();
     manageForm->FormActivate();
+    // The OID tree is the view the window opens with; "By name" shows the grouping.
+    EXPECT_EQ(manageForm->mibTreeStack->currentWidget(), manageForm->MIBOidTreeView);
+    manageForm->byNameRadioButton->click();
+    EXPECT_EQ(manageForm->mibTreeStack->currentWidget(), manageForm->MIBTreeView);
     QTreeWidget* tree = manageForm->MIBTreeView;
     ASSERT_GT(tree->topLevelItemCount(), 10);
 
@@ -703,7 +914,7 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     EXPECT_TRUE(manageForm->getButton->isEnabled());
     EXPECT_TRUE(manageForm->setButton->isEnabled());
     EXPECT_FALSE(manageForm->valueLabeledEdit->edit()->isReadOnly());
-    EXPECT_EQ(manageForm->setValueType, 4);
+    EXPECT_EQ(manageForm->setValueType, ValueTag::OctetString);
 
     manageForm->getButton->click();
     finish();
@@ -725,18 +936,18 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     manageForm->communityLabeledEdit->setText(QStringLiteral("public"));
     manageForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): unsuccessful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): unsuccessful (noSuchName)"));
 
     click(find(QStringLiteral("sysServices")));
     EXPECT_EQ(manageForm->accessLabeledEdit->text(), QStringLiteral("read only"));
     EXPECT_EQ(manageForm->typeLabeledEdit->text(), QStringLiteral("signed integer"));
-    EXPECT_EQ(manageForm->setValueType, 2);
+    EXPECT_EQ(manageForm->setValueType, ValueTag::Integer);
     EXPECT_TRUE(manageForm->getButton->isEnabled());
     EXPECT_FALSE(manageForm->setButton->isEnabled());
     EXPECT_TRUE(manageForm->valueLabeledEdit->edit()->isReadOnly());
-    manageForm->getButton->click(); // snmpd answers noSuchName: an empty value, not "No reply!"
+    manageForm->getButton->click(); // snmpd answers noSuchName: the error by name, not "No reply!"
     finish();
-    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QString());
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("noSuchName"));
 
     click(find(QStringLiteral("sysUpTime")));
     EXPECT_EQ(manageForm->typeLabeledEdit->text(), QStringLiteral("time ticks"));
@@ -746,11 +957,28 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     manageForm->valueLabeledEdit->text().toUInt(&number);
     EXPECT_TRUE(number) << manageForm->valueLabeledEdit->text().toStdString();
 
-    // A table column: the get asks for the column followed by ".0".
+    // A table column: Get asks for the instance typed, never column.0; without one it says so.
     click(find(QStringLiteral("ifDescr")));
+    EXPECT_FALSE(manageForm->instanceLabeledEdit->edit()->isReadOnly());
+    prompts.clear();
+    manageForm->getButton->click();
+    EXPECT_FALSE(manageForm->busy());
+    ASSERT_EQ(prompts.infos.size(), 1);
+    EXPECT_TRUE(prompts.infos[0].contains(QStringLiteral("instance of ifDescr"))) << prompts.infos[0].toStdString();
+    manageForm->instanceLabeledEdit->edit()->setText(QStringLiteral("x.1"));
+    manageForm->getButton->click();
+    EXPECT_FALSE(manageForm->busy());
+    EXPECT_EQ(prompts.infos.size(), 2);
+    manageForm->instanceLabeledEdit->edit()->setText(QStringLiteral("1"));
     manageForm->getButton->click();
     finish();
-    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QString());
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("lo"));
+    // An enumerated value shows by name.
+    click(find(QStringLiteral("ifAdminStatus")));
+    manageForm->instanceLabeledEdit->edit()->setText(QStringLiteral("1"));
+    manageForm->getButton->click();
+    finish();
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("up(1)"));
 
     // A group caption clears the fields and disables both buttons.
     click(find(QStringLiteral("sysDescr"))->parent());
@@ -807,7 +1035,7 @@ TEST_F(ManageWithMibs, CellEditorOnInterfaces)
     dialog->setButton->click();
     finish();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): unsuccessful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): unsuccessful (readOnly)"));
     EXPECT_TRUE(dialog->isVisible());
     agent.setSetStatus(0);
     dialog->setButton->click();
@@ -837,6 +1065,145 @@ TEST_F(ManageWithMibs, CellEditorOnInterfaces)
     doubleClick(manageForm->addressTableStringGrid, 2, 1);
     EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("1.3.6.1.2.1.4.20.1.3: 255.255.255.0")});
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// Writable scalars of every kind a Set types, which the agent serves through override -rw, and the
+// routing table's module.
+class ManageWithSetMib : public ManageWithMibs {
+protected:
+    void prepareWorkingDirectory(const QString&) override
+    {
+        QByteArray list;
+        QStringList files = mibtest::sixStandardMibs();
+        for (const char* module : {"RFC1155-SMI", "RFC1213-MIB"}) // the routing table
+            files << mibtest::standardMib(QLatin1String(module));
+        files << QStringLiteral(VIREO_SOURCE_DIR "/tests/manage/data/VIREO-SET-MIB.mib");
+        for (const QString& file : files)
+            list += file.toUtf8() + "\r\n";
+        writeFile(QStringLiteral("config/MIBs.txt"), list);
+    }
+    // A value as snmpget reads it: hexadecimal for the bytes, raw numbers for time ticks.
+    static std::string agentValue(const std::string& oid, const char* options = "-Ot")
+    {
+        std::string v = snmpTool("snmpget", std::string("-v1 -Oqv ") + options + " -c public 127.0.0.6 " + oid);
+        while (!v.empty() && (v.back() == '\n' || v.back() == ' ' || v.back() == '"'))
+            v.pop_back();
+        if (!v.empty() && v.front() == '"')
+            v.erase(0, 1);
+        while (!v.empty() && v.back() == ' ')
+            v.pop_back();
+        return v;
+    }
+    void setValue(const QString& node, const QString& value)
+    {
+        click(find(node));
+        manageForm->communityLabeledEdit->setText(QStringLiteral("private"));
+        manageForm->valueLabeledEdit->setText(value);
+        manageForm->setButton->click();
+        finish();
+    }
+};
+
+// A Gauge32 and a TimeTicks object of a real agent take a Set of their own type in either version,
+// values beyond the type are refused before anything is sent, and an OCTET STRING of bytes that are no
+// text shows in hexadecimal and is written back byte for byte.
+TEST_F(ManageWithSetMib, SetsUseTheSyntaxTypeAndWriteOctetsBackByteForByte)
+{
+    AgentOptions options;
+    options.address = "127.0.0.6";
+    options.extraConfig = {"override -rw 1.3.6.1.4.1.99998.1.0 uinteger 7",
+                           "override -rw 1.3.6.1.4.1.99998.2.0 timeticks 4242",
+                           "override -rw 1.3.6.1.4.1.99998.3.0 octet_str hello"};
+    SnmpAgent agent(options);
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join(QStringLiteral("|")).toStdString();
+    const std::string bytes = "1.3.6.1.4.1.99998.3.0";
+    for (int version : {0, 1}) {
+        manageForm->manageDevice(QStringLiteral("127.0.0.6"), version);
+        manageForm->FormActivate();
+        click(find(QStringLiteral("vsGauge")));
+        EXPECT_EQ(manageForm->typeLabeledEdit->text(), QStringLiteral("guage (unsigned int)"));
+        EXPECT_EQ(manageForm->setValueType, ValueTag::Gauge);
+        const std::string gauge = version == 0 ? "4000000000" : "4294967295";
+        setValue(QStringLiteral("vsGauge"), QString::fromStdString(gauge));
+        EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
+        EXPECT_EQ(agentValue("1.3.6.1.4.1.99998.1.0"), gauge);
+        setValue(QStringLiteral("vsGauge"), QStringLiteral("4294967296"));
+        EXPECT_EQ(prompts.errors.last(), QStringLiteral("'4294967296' is not a valid Gauge32 value (0 to 4294967295)"));
+        EXPECT_EQ(agentValue("1.3.6.1.4.1.99998.1.0"), gauge);
+
+        click(find(QStringLiteral("vsTicks")));
+        EXPECT_EQ(manageForm->setValueType, ValueTag::TimeTicks);
+        const std::string ticks = version == 0 ? "3000000000" : "123";
+        setValue(QStringLiteral("vsTicks"), QString::fromStdString(ticks));
+        EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
+        EXPECT_EQ(agentValue("1.3.6.1.4.1.99998.2.0"), ticks);
+
+        // Bytes that are no text: shown as snmpget shows them, written back as they were.
+        snmpTool("snmpset", "-v2c -c private 127.0.0.6 " + bytes + " x C0FF806162");
+        const std::string hex = agentValue(bytes, "-Ox");
+        EXPECT_EQ(hex, "C0 FF 80 61 62");
+        click(find(QStringLiteral("vsOctets")));
+        manageForm->getButton->click();
+        finish();
+        EXPECT_EQ(manageForm->valueLabeledEdit->text().toStdString(), hex);
+        manageForm->communityLabeledEdit->setText(QStringLiteral("private"));
+        manageForm->setButton->click();
+        finish();
+        EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
+        EXPECT_EQ(agentValue(bytes, "-Ox"), hex);
+        // Edited in hexadecimal, the new bytes go out.
+        manageForm->valueLabeledEdit->setText(QStringLiteral("C0 FF 81"));
+        manageForm->setButton->click();
+        finish();
+        EXPECT_EQ(agentValue(bytes, "-Ox"), "C0 FF 81");
+        // Printable text, UTF-8 included, shows and goes out as it is.
+        setValue(QStringLiteral("vsOctets"), QStringLiteral("B\u00FCro 3"));
+        EXPECT_EQ(agentValue(bytes, "-Ox"), "42 C3 BC 72 6F 20 33");
+        manageForm->getButton->click();
+        finish();
+        EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("B\u00FCro 3"));
+        manageForm->setButton->click();
+        finish();
+        EXPECT_EQ(agentValue(bytes, "-Ox"), "42 C3 BC 72 6F 20 33");
+    }
+}
+
+// The cell editor types its value by the column's syntax: a route's next hop goes out as an
+// IpAddress, and an address that is none is refused before anything is sent. A table value of bytes
+// that are no text shows in hexadecimal, as snmpget shows a Hex-STRING.
+TEST_F(ManageWithSetMib, CellEditorTypesItsValueAndShowsBytesInHex)
+{
+    Objects objects = routeTable();
+    for (AgentObject& o : objects)
+        if (o.oid == "1.3.6.1.2.1.4.21.1.13.10.0.0.0")
+            o = text(o.oid, std::string("\x00\x01\xFF", 3));
+    ScriptedAgent agent(scriptedIP, objects);
+    manageForm->PageControl->setCurrentWidget(manageForm->routingTableTabSheet);
+    finish();
+    TStringGrid* g = manageForm->routingTableStringGrid;
+    EXPECT_EQ(cell(g, 12, 2), QStringLiteral("00 01 FF"));
+    EXPECT_TRUE(gridObject<OIDobject>(g, 12, 2)->hex);
+    EXPECT_FALSE(gridObject<OIDobject>(g, 6, 2)->hex);
+
+    doubleClick(g, 6, 2); // ipRouteNextHop of 10.0.0.0
+    TsnmpSetForm* dialog = snmpSetForm;
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->typeLabeledEdit->text(), QStringLiteral("IP address"));
+    EXPECT_EQ(dialog->pendingValueType, ValueTag::IpAddress);
+    dialog->valueLabeledEdit->setText(QStringLiteral("10.0.0.300"));
+    dialog->setButton->click();
+    finish();
+    EXPECT_EQ(prompts.errors.last(),
+              QStringLiteral("'10.0.0.300' is not a valid IpAddress value (four numbers 0 to 255, such as 10.0.0.1)"));
+    EXPECT_TRUE(agent.sets().empty());
+    dialog->valueLabeledEdit->setText(QStringLiteral("10.9.9.9"));
+    dialog->setButton->click();
+    finish();
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): successful"));
+    ASSERT_EQ(agent.sets().size(), 1u);
+    EXPECT_EQ(agent.sets()[0].oid, "1.3.6.1.2.1.4.21.1.7.10.0.0.0");
+    EXPECT_EQ(agent.sets()[0].tag, ValueTag::IpAddress);
+    EXPECT_EQ(agent.sets()[0].value, "10.9.9.9");
 }
 
 TEST_F(ManageWindow, BrowserWithoutMibsIsEmptyAndRaisesNoBox)
@@ -1189,4 +1556,143 @@ TEST_F(ManageWithMibs, V2cBrowserAndCellEditor)
         EXPECT_EQ(version, SnmpVersion::V2c);
     EXPECT_EQ(countOf(agent, ValueTag::GetNextRequest), 0);
     EXPECT_EQ(agent.sets().size(), 3u);
+}
+
+// The OID tree, Find through its matches, and the details of the node found.
+TEST_F(ManageWithMibs, OidTreeFindAndDetails)
+{
+    manageForm->FormActivate();
+    finish(); // the OID tree is built on a worker
+    EXPECT_TRUE(manageForm->oidTreeRadioButton->isChecked());
+    QTreeView* view = manageForm->MIBOidTreeView;
+    MibTreeModel* model = manageForm->mibTreeModel;
+    ASSERT_EQ(model->rowCount(), 2); // ccitt and iso
+    auto find = [&](const char* text, bool forward = true) {
+        manageForm->findEdit->setText(QString::fromLatin1(text));
+        (forward ? manageForm->findButton : manageForm->findPreviousButton)->click();
+        return view->currentIndex().data(MibTreeModel::NameRole).toString();
+    };
+    EXPECT_EQ(find("ifoperstatus"), QStringLiteral("ifOperStatus"));
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("ifOperStatus"));
+    EXPECT_EQ(manageForm->OIDLabeledEdit->text(), QStringLiteral("1.3.6.1.2.1.2.2.1.8"));
+    EXPECT_EQ(manageForm->moduleLabeledEdit->text(), QStringLiteral("IF-MIB"));
+    EXPECT_EQ(manageForm->typeLabeledEdit->text(), QStringLiteral("signed integer"));
+    EXPECT_EQ(manageForm->accessLabeledEdit->text(), QStringLiteral("read only"));
+    EXPECT_EQ(manageForm->statusLabeledEdit->text(), QStringLiteral("current"));
+    EXPECT_EQ(manageForm->indexLabeledEdit->text(), QStringLiteral("ifIndex"));
+    EXPECT_TRUE(manageForm->syntaxMemo->toPlainText().startsWith(QStringLiteral("INTEGER {up(1), down(2),")));
+    EXPECT_FALSE(manageForm->descrMemo->toPlainText().isEmpty());
+    EXPECT_EQ(view->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("ifOperStatus (8)"));
+    EXPECT_TRUE(view->isExpanded(view->currentIndex().parent()));
+    EXPECT_TRUE(manageForm->walkButton->isEnabled());
+    EXPECT_TRUE(manageForm->tableButton->isEnabled());
+    EXPECT_TRUE(manageForm->getButton->isEnabled());
+
+    // Through the matches and back round.
+    EXPECT_EQ(find("octets"), QStringLiteral("ifInOctets"));
+    EXPECT_EQ(manageForm->findLabel->text(), QStringLiteral("1 of 4 matches"));
+    EXPECT_EQ(find("octets"), QStringLiteral("ifOutOctets"));
+    EXPECT_EQ(find("octets", false), QStringLiteral("ifInOctets"));
+    EXPECT_EQ(find("octets", false), QStringLiteral("ifHCOutOctets"));
+    EXPECT_EQ(manageForm->findLabel->text(), QStringLiteral("4 of 4 matches"));
+
+    // An instance OID selects the column and fills the instance; a scalar has instance 0.
+    EXPECT_EQ(find(".1.3.6.1.2.1.2.2.1.8.3"), QStringLiteral("ifOperStatus"));
+    EXPECT_EQ(manageForm->instanceLabeledEdit->text(), QStringLiteral("3"));
+    EXPECT_EQ(find("sysName"), QStringLiteral("sysName"));
+    EXPECT_EQ(manageForm->instanceLabeledEdit->text(), QStringLiteral("0"));
+    EXPECT_TRUE(manageForm->instanceLabeledEdit->edit()->isReadOnly());
+    EXPECT_FALSE(manageForm->tableButton->isEnabled());
+    find("no such name");
+    EXPECT_EQ(manageForm->findLabel->text(), QStringLiteral("No MIB node matches \"no such name\""));
+
+    // A node no module defines: its name and OID, nothing to get, but a walk.
+    view->setCurrentIndex(model->index(1, 0));
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("iso"));
+    EXPECT_EQ(manageForm->OIDLabeledEdit->text(), QStringLiteral("1"));
+    EXPECT_EQ(manageForm->moduleLabeledEdit->text(), QString());
+    EXPECT_FALSE(manageForm->getButton->isEnabled());
+    EXPECT_TRUE(manageForm->walkButton->isEnabled());
+
+    // Find in the grouping by name selects the name there.
+    manageForm->byNameRadioButton->click();
+    find("sysLocation");
+    ASSERT_NE(manageForm->MIBTreeView->currentItem(), nullptr);
+    EXPECT_EQ(manageForm->MIBTreeView->currentItem()->text(0), QStringLiteral("sysLocation"));
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("sysLocation"));
+
+    // Another activation with the same MIBs keeps the tree and what it shows.
+    manageForm->FormActivate();
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("sysLocation"));
+}
+
+// The walk of a scripted agent: rows as they come, Stop, a silent device, copy and CSV, and a
+// result row picked fills the instance for Get.
+TEST_F(ManageFills, BrowserWalkStopSaveAndPick)
+{
+    Objects objects = {text("1.3.6.1.2.1.1.1.0", "router, \"edge\""), {"1.3.6.1.2.1.1.2.0", ValueTag::ObjectId, "1.3.6.1.4.1.9.1"},
+                       {"1.3.6.1.2.1.1.3.0", ValueTag::TimeTicks, "12345"}, text("1.3.6.1.2.1.1.4.0", "=HYPERLINK(\"x\")"),
+                       integer("1.3.6.1.2.1.1.7.0", -5)};
+    for (const AgentObject& o : ifTable(2, 2))
+        objects.push_back(o);
+    ScriptedAgent agent(scriptedIP, objects);
+    manageForm->FormActivate();
+    finish();
+    manageForm->findEdit->setText(QStringLiteral("system"));
+    manageForm->findButton->click();
+    manageForm->walkButton->click();
+    finish();
+    const std::vector<WalkRow>& rows = manageForm->walkResults->rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1].value, QStringLiteral("enterprises.9.1"));
+    EXPECT_EQ(rows[2].name, QStringLiteral("sysUpTime.0"));
+    EXPECT_EQ(rows[2].value, QStringLiteral("(12345) 0:02:03.45"));
+    EXPECT_EQ(manageForm->browserProgressLabel->text(), QStringLiteral("5 objects"));
+    EXPECT_EQ(agent.requestCount(), 6);
+
+    const QString csv = dir->path() + QStringLiteral("/walk.csv");
+    prompts.answerNextFile(csv);
+    manageForm->saveWalkButton->click();
+    EXPECT_EQ(QString::fromUtf8(readFile(QStringLiteral("walk.csv"))),
+              QStringLiteral("\"Name\",\"Value\",\"OID\"\r\n"
+                             "\"sysDescr.0\",\"router, \"\"edge\"\"\",\"1.3.6.1.2.1.1.1.0\"\r\n"
+                             "\"sysObjectID.0\",\"enterprises.9.1\",\"1.3.6.1.2.1.1.2.0\"\r\n"
+                             "\"sysUpTime.0\",\"(12345) 0:02:03.45\",\"1.3.6.1.2.1.1.3.0\"\r\n"
+                             "\"sysContact.0\",\"'=HYPERLINK(\"\"x\"\")\",\"1.3.6.1.2.1.1.4.0\"\r\n"
+                             "\"sysServices.0\",\"-5\",\"1.3.6.1.2.1.1.7.0\"\r\n"));
+    manageForm->walkResultView->selectRow(2);
+    manageForm->copyWalkButton->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("sysUpTime.0\t(12345) 0:02:03.45\t1.3.6.1.2.1.1.3.0\n"));
+
+    // A slow agent: the rows show as they come and Stop keeps them.
+    agent.setDelayMs(40);
+    manageForm->findEdit->setText(QStringLiteral("ifTable"));
+    manageForm->findButton->click();
+    manageForm->walkButton->click();
+    EXPECT_TRUE(manageForm->stopBrowserButton->isEnabled());
+    ASSERT_TRUE(serveUntil([&] { return manageForm->walkResults->rows().size() >= 4; }));
+    EXPECT_LT(longestGap, 100);
+    manageForm->stopBrowserButton->click();
+    finish();
+    const std::size_t read = manageForm->walkResults->rows().size();
+    EXPECT_LT(read, 44u);
+    EXPECT_EQ(manageForm->browserProgressLabel->text(), QStringLiteral("Stopped after %1 objects").arg(read));
+    EXPECT_FALSE(manageForm->stopBrowserButton->isEnabled());
+
+    // Picking a row selects its column with the instance; Get reads that instance, not the late
+    // answer to the request Stop cancelled.
+    agent.setDelayMs(0);
+    manageForm->walkResultView->clicked(manageForm->walkResults->index(3, 0)); // ifDescr.2
+    EXPECT_EQ(manageForm->nameLabeledEdit->text(), QStringLiteral("ifDescr"));
+    EXPECT_EQ(manageForm->instanceLabeledEdit->text(), QStringLiteral("2"));
+    manageForm->getButton->click();
+    finish();
+    EXPECT_EQ(manageForm->valueLabeledEdit->text(), QStringLiteral("eth2"));
+
+    // A device that does not answer: the walk says so where its results go.
+    manageForm->manageDevice(QStringLiteral("127.0.0.99"));
+    EXPECT_TRUE(manageForm->walkResults->rows().empty());
+    manageForm->walkButton->click();
+    finish();
+    EXPECT_EQ(manageForm->browserProgressLabel->text(), QStringLiteral("No answer from the agent (0 objects)"));
 }

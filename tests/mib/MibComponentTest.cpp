@@ -410,6 +410,21 @@ void expectSameNodes(const ISnmpMib& a, const ISnmpMib& b)
         EXPECT_EQ(s(x.description), s(y.description));
         EXPECT_EQ(x.access, y.access);
         EXPECT_EQ(x.type, y.type);
+        EXPECT_EQ(x.kind, y.kind);
+        EXPECT_EQ(x.status, y.status);
+        EXPECT_EQ(x.base, y.base);
+        EXPECT_EQ(s(x.syntax), s(y.syntax));
+        EXPECT_EQ(s(x.units), s(y.units));
+        EXPECT_EQ(s(x.hint), s(y.hint));
+        EXPECT_EQ(x.index, y.index);
+        EXPECT_EQ(x.impliedIndex, y.impliedIndex);
+        EXPECT_EQ(s(x.augments), s(y.augments));
+        EXPECT_EQ(x.fixedSize, y.fixedSize);
+        ASSERT_EQ(x.enums.size(), y.enums.size());
+        for (size_t k = 0; k < x.enums.size(); ++k) {
+            EXPECT_EQ(x.enums[k].value, y.enums[k].value);
+            EXPECT_EQ(s(x.enums[k].name), s(y.enums[k].name));
+        }
     }
 }
 
@@ -531,7 +546,7 @@ TEST(MibComponent, DamagedSerialisedFormIsRejected)
     const int firstRecord = 16;
     const int arcCount = firstRecord + 4 + 1 + 4 + 5;  // after module "M" and name "alpha"
     const QByteArray damaged[] = {
-        patched(8, QByteArray("\x02\0\0\0", 4)),                  // unknown version
+        patched(8, QByteArray("\x03\0\0\0", 4)),                  // unknown version
         patched(12, QByteArray("\xff\xff\xff\x7f", 4)),           // count far beyond the data
         patched(firstRecord, QByteArray("\xff\xff\xff\xff", 4)),  // text longer than the data
         patched(arcCount, QByteArray("\0\0\0\0", 4)),             // no arcs
@@ -541,10 +556,60 @@ TEST(MibComponent, DamagedSerialisedFormIsRejected)
         patched(firstRecord + 4 + 1 + 4 + 2, QByteArray(".", 1)),  // a name that is no descriptor ("al.ha")
         patched(firstRecord + 4, QByteArray("3", 1)),               // a module name that is no descriptor
     };
+    // The details after the first description ("first"): kind, status, base, IMPLIED, fixed size,
+    // then the texts and the counts of index names and named numbers.
+    const int details = arcCount + 4 + 12 + 2 + 4 + 5;
+    const int counts = details + 8 + 4 * 4;
+    const QByteArray damagedDetails[] = {
+        patched(details, QByteArray("\x0a", 1)),                 // kind out of range
+        patched(details + 1, QByteArray("\x06", 1)),             // status out of range
+        patched(details + 2, QByteArray("\x0a", 1)),             // base out of range
+        patched(details + 3, QByteArray("\x02", 1)),             // IMPLIED neither 0 nor 1
+        patched(counts, QByteArray("\xff\xff\xff\x0f", 4)),      // index names beyond the data
+        patched(counts + 4, QByteArray("\xff\xff\xff\x0f", 4)),  // named numbers beyond the data
+    };
     for (const QByteArray& data : damaged) {
         out.clear();
         EXPECT_THROW(MibBinary::deserialise(data, out), MibError);
     }
+    for (const QByteArray& data : damagedDetails) {
+        out.clear();
+        EXPECT_THROW(MibBinary::deserialise(data, out), MibError) << data.toHex().toStdString();
+    }
+}
+
+// Files written before the details existed (version 1) still load, without them.
+TEST(MibComponent, Version1FilesStillLoad)
+{
+    QByteArray data("VIREOMIB");
+    auto u32 = [&data](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            data.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto text = [&](const QByteArray& t) {
+        u32(uint32_t(t.size()));
+        data.append(t);
+    };
+    u32(1);
+    u32(1);
+    text("OLD-MIB");
+    text("oldName");
+    u32(3);
+    for (uint32_t arc : {1u, 3u, 99u})
+        u32(arc);
+    data.append(char(MibReadWrite));
+    data.append(char(MibOctetString));
+    text("kept from version 1");
+    std::vector<MibNode> out;
+    MibBinary::deserialise(data, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(s(out[0].name), "oldName");
+    EXPECT_EQ(s(out[0].oid), "1.3.99");
+    EXPECT_EQ(out[0].access, MibReadWrite);
+    EXPECT_EQ(s(out[0].description), "kept from version 1");
+    EXPECT_EQ(out[0].kind, MibKindUnknown);
+    EXPECT_TRUE(out[0].syntax.isEmpty());
+    EXPECT_TRUE(out[0].enums.empty());
 }
 
 }  // namespace

@@ -158,6 +158,8 @@ TEST_F(MibLibraryTest, StaleLinesKeptWhenTheOperatorSaysNo)
     library.loadMIBs();
     prompts.clear();
     library.viewMIBsButtonClick();
+    // The file that could not be loaded is not listed as loaded, only named in the offer.
+    EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("Loaded MIBs:\nSNMPv2-SMI.mib\n")});
     EXPECT_EQ(prompts.confirms.size(), 1);
     EXPECT_EQ(readFile(QStringLiteral("config/MIBs.txt")), "MIBs/SNMPv2-SMI.mib\r\nMIBs/deleted.mib\r\n");
 }

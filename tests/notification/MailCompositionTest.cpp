@@ -5,6 +5,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(MailComposition, RecipientsSplitOnCommasAndSemicolons)
@@ -57,6 +59,42 @@ TEST(MailComposition, MessageBytes)
                          "v: a\r\nb\r\nc\r\nd\r\n"
                          "x=3Dy\r\n"
                          ".\r\n"));
+}
+
+// Names and subjects of non-ASCII text go into the headers as RFC 2047 encoded words; the envelope
+// takes the bare addresses.
+TEST(MailComposition, NonAsciiHeaderTextsAreEncodedWords)
+{
+    const MailMessage m{"mail.x.test", QStringLiteral("J\u00F6rg M\u00FCller <nms@x.test>"),
+                        QStringLiteral("\u00C4rger <a@x.test>; b@x.test"), QStringLiteral("Trap f\u00FCr Ger\u00E4t"), {"x"}};
+    const QDateTime date(QDate(2024, 3, 5), QTime(7, 8, 9), QTimeZone(0));
+    const QByteArray message = SmtpMailer::composeMessage(m, date);
+    EXPECT_TRUE(message.startsWith("From: =?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <nms@x.test>\r\n"
+                                   "To: =?UTF-8?B?w4RyZ2Vy?= <a@x.test>, b@x.test\r\n"
+                                   "Subject: =?UTF-8?B?VHJhcCBmw7xyIEdlcsOkdA==?=\r\n"))
+        << message.toStdString();
+    const bool ascii = std::all_of(message.begin(), message.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_TRUE(ascii);
+    EXPECT_EQ(SmtpMailer::envelopeAddress(m.from), QByteArray("nms@x.test"));
+    EXPECT_EQ(SmtpMailer::envelopeAddress(QStringLiteral(" b@x.test ")), QByteArray("b@x.test"));
+    EXPECT_EQ(SmtpMailer::headerAddress(QStringLiteral("Ops <ops@x.test>")), QByteArray("Ops <ops@x.test>"));
+    EXPECT_EQ(SmtpMailer::encodedWords(QStringLiteral("[NMS] trap received")), QByteArray("[NMS] trap received"));
+
+    // A long text: words of at most 75 characters, folded apart, each of whole characters.
+    const QString name = QStringLiteral("\u00DCberm\u00E4\u00DFig lange Namen \u00FCber f\u00FCnfundvierzig "
+                                        "Bytes hinaus \U0001F600");
+    const QByteArray words = SmtpMailer::encodedWords(name);
+    QByteArray joined;
+    for (const QByteArray& word : words.split('\n')) {
+        const QByteArray w = word.trimmed();
+        ASSERT_TRUE(w.startsWith("=?UTF-8?B?") && w.endsWith("?=")) << w.toStdString();
+        EXPECT_LE(w.size(), 75);
+        const QByteArray decoded = QByteArray::fromBase64(w.mid(10, w.size() - 12));
+        EXPECT_TRUE(QString::fromUtf8(decoded).toUtf8() == decoded) << w.toStdString();
+        joined += decoded;
+    }
+    EXPECT_GT(words.count('\n'), 0);
+    EXPECT_EQ(QString::fromUtf8(joined), name);
 }
 
 TEST(MailComposition, AddressesWithLineBreaksAreRefused)

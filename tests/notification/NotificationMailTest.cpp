@@ -3,7 +3,6 @@
 
 #include "core/LabeledEdit.h"
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
 #include "core/TMainForm.h"
 #include "support/TrapBurst.h"
 #include "support/netns.h"
@@ -11,6 +10,7 @@
 #include "traps/NotificationRules.h"
 #include "traps/SmtpMailer.h"
 #include "traps/MailWorker.h"
+#include "traps/TrapGrid.h"
 #include "traps/TrapObject.h"
 #include "traps/TrapOptionsSheet.h"
 
@@ -49,7 +49,7 @@ TrapObject makeTrap(const QString& host, const QString& genTrap, const QString& 
     t.genTrap = genTrap;
     t.specTrap = specTrap;
     t.version = 0;
-    t.timeTicks = -2;
+    t.timeTicks = 4000000000u; // above the signed range: mailed as it is
     t.community = QStringLiteral("public");
     t.setArrival(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::UTC).toMSecsSinceEpoch());
     return t;
@@ -68,7 +68,7 @@ QStringList expectedBody(const TrapObject& t)
         "Enterprise: " + t.enterprise,
         "Generic trap code: " + t.genTrap,
         "Specific trap code: " + t.specTrap,
-        "Version: " + QString::number(t.version),
+        "Version: " + (t.version == 0 ? QStringLiteral("SNMPv1") : QStringLiteral("SNMPv2c")),
         "Time ticks: " + QString::number(t.timeTicks),
     };
     for (qsizetype i = 0; i < t.mibOID.size(); ++i)
@@ -161,7 +161,7 @@ TEST_F(NotificationMail, LinkDownTrapWithARuleIsMailedOnce)
     ASSERT_EQ(lines.size(), 13);
     EXPECT_EQ(lines.mid(2, 8), QStringList({"Host: 10.10.10.4", "Port: 40162", "Community string: public",
                                             "Enterprise: 1.3.6.1.4.1.8072.3.2.10", "Generic trap code: 2",
-                                            "Specific trap code: 0", "Version: 0", "Time ticks: -2"}));
+                                            "Specific trap code: 0", "Version: SNMPv1", "Time ticks: 4000000000"}));
     EXPECT_EQ(lines.mid(10), QStringList({"ifIndex.2: 2", "ifDescr.2: eth1", "1.3.6.1.4.1.99.7: "}));
     EXPECT_EQ(statusText(), QStringLiteral("Status: Mail sent"));
     EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join('\n').toStdString();
@@ -282,12 +282,12 @@ TEST_F(NotificationMail, ReceivedTrapsAreListedAndMailedByTheirRules)
                                           4242, bindings),
                   0);
     };
-    TStringGrid* grid = MainForm->trapGrid;
+    TrapGrid* grid = MainForm->trapGrid;
     sendTrap("10.10.10.4", 2);
     ASSERT_TRUE(waitFor([&] { return sink->mails().size() == 1 && grid->gridRowCount() == 3; }, 10000))
         << prompts.all.join('\n').toStdString();
-    const TrapObject* listed = gridObject<TrapObject>(grid, 0, 1);
-    ASSERT_NE(listed, nullptr);
+    const std::optional<TrapObject> listed = grid->trapAt(1);
+    ASSERT_TRUE(listed);
     const ReceivedMail m = sink->mails()[0];
     EXPECT_EQ(m.recipients, QStringList({"op@x.test"}));
     EXPECT_EQ(m.headerValues("Subject"), QStringList({"[NMS] trap received"}));
@@ -310,7 +310,7 @@ TEST_F(NotificationMail, ReceivedTrapsAreListedAndMailedByTheirRules)
     EXPECT_EQ(grid->gridRowCount(), 7);
     EXPECT_EQ(prompts.errors.size(), 2);
     for (int row = 1; row <= 5; ++row)
-        EXPECT_NE(gridObject<TrapObject>(grid, 0, row), nullptr) << row;
+        EXPECT_TRUE(grid->trapAt(row)) << row;
 }
 
 // A v2c linkDown inform from the device's own address (no snmpTrapAddress.0): the rule kept for that
@@ -318,21 +318,21 @@ TEST_F(NotificationMail, ReceivedTrapsAreListedAndMailedByTheirRules)
 TEST_F(NotificationMail, V2cLinkDownFromTheRulesAddressIsMailed)
 {
     writeRulesFile({linkDownRule});
-    TStringGrid* grid = MainForm->trapGrid;
+    TrapGrid* grid = MainForm->trapGrid;
     const std::string out = vireo::test::snmpTool(
         "snmpinform", "-v 2c -c public -r 0 -t 10 --clientaddr=10.10.10.4 127.0.0.1:162 4242 1.3.6.1.6.3.1.1.5.3 "
                       "1.3.6.1.2.1.2.2.1.1.2 i 2 1.3.6.1.2.1.2.2.1.2.2 s eth1; echo status=$?");
     EXPECT_NE(out.find("status=0"), std::string::npos) << out;
     ASSERT_TRUE(waitFor([&] { return sink->mails().size() == 1 && grid->gridRowCount() == 3; }, 10000))
         << prompts.all.join('\n').toStdString();
-    const TrapObject* listed = gridObject<TrapObject>(grid, 0, 1);
-    ASSERT_NE(listed, nullptr);
+    const std::optional<TrapObject> listed = grid->trapAt(1);
+    ASSERT_TRUE(listed);
     const QStringList lines = bodyLines(sink->mails()[0]);
     EXPECT_EQ(lines, expectedBody(*listed));
     ASSERT_EQ(lines.size(), 12);
     EXPECT_EQ(lines.mid(2, 8), QStringList({"Host: 10.10.10.4", "Port: " + QString::number(listed->port),
                                             "Community string: public", "Enterprise: 1.3.6.1.6.3.1.1.5",
-                                            "Generic trap code: 2", "Specific trap code: 0", "Version: 1",
+                                            "Generic trap code: 2", "Specific trap code: 0", "Version: SNMPv2c",
                                             "Time ticks: 4242"}));
     ASSERT_EQ(listed->mibOID.size(), 2);
     EXPECT_EQ(lines.mid(10), QStringList({listed->mibOID[0] + ": 2", listed->mibOID[1] + ": eth1"}));
@@ -349,14 +349,14 @@ TEST_F(NotificationMail, V2cLinkDownFromTheRulesAddressIsMailed)
 // The trap intake from the port to the list and the mail, under bursts.
 class TrapIntakeMail : public NotificationMail {
 protected:
-    TStringGrid* grid() const { return MainForm->trapGrid; }
+    TrapGrid* grid() const { return MainForm->trapGrid; }
     int listed() const { return grid()->gridRowCount() - 2; }
     // The time-stamps of the listed traps, which the bursts number in sending order.
     std::vector<int> listedTicks() const
     {
         std::vector<int> ticks;
         for (int row = 1; row <= listed(); ++row)
-            ticks.push_back(gridObject<TrapObject>(grid(), 0, row)->timeTicks);
+            ticks.push_back(grid()->trapAt(row)->timeTicks);
         return ticks;
     }
 };
@@ -388,7 +388,7 @@ TEST_F(TrapIntakeMail, RowsAndMailsOfABurstKeepTheArrivalOrder)
     for (const ReceivedMail& m : sink->mails())
         mailed.push_back(bodyLines(m).value(9).mid(QStringLiteral("Time ticks: ").size()).toInt());
     EXPECT_EQ(mailed, mailedExpected);
-    EXPECT_EQ(gridObject<TrapObject>(grid(), 0, 1)->mibOID, QStringList({"1.3.6.1.2.1.2.2.1.1.2"}));
+    EXPECT_EQ(grid()->trapAt(1)->mibOID, QStringList({"1.3.6.1.2.1.2.2.1.1.2"}));
     EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join('\n').toStdString();
 }
 

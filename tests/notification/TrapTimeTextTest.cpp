@@ -1,9 +1,8 @@
 #include "core/GuiThread.h"
 #include "core/Job.h"
 #include "core/LocalTime.h"
-#include "core/StringGrid.h"
 #include "traps/NotificationMail.h"
-#include "traps/TrapGrid.h"
+#include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 
 #include <QCoreApplication>
@@ -49,8 +48,7 @@ struct MailBodies {
 TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
 {
     constexpr int count = 20000;
-    TStringGrid grid(QStringLiteral("trapGrid"), 4, 80);
-    grid.setGridRowCount(2);
+    TrapListModel list;
     MailBodies worker;
     Jobs jobs;
     jobs.start([&](Job& job) { worker.run(job, count); });
@@ -59,7 +57,7 @@ TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
         runPendingGuiSteps();
         for (auto& batch : worker.listed) {
             rows += int(batch->size());
-            appendTrapRows(grid, *batch);
+            list.append(*batch);
         }
         worker.listed.clear();
         // What the details dialog and a save do with a listed row, while the worker goes on.
@@ -68,9 +66,9 @@ TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
     }
     EXPECT_EQ(worker.bodies.load(), count);
     EXPECT_EQ(rows, count);
-    EXPECT_EQ(grid.gridRowCount(), count + 2);
-    const auto* last = gridObject<TrapObject>(&grid, 0, count);
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(grid.cellText(3, count), last->timeText);
+    EXPECT_EQ(list.trapCount(), count);
+    const std::optional<TrapObject> last = list.trap(count - 1);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(list.index(count - 1, 3).data().toString(), last->timeText);
     EXPECT_FALSE(last->timeText.isEmpty());
 }

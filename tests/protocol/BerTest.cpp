@@ -27,16 +27,18 @@ TEST(Ber, LengthEncodesShortAndLongFormsAndDecodesBack)
     }
 }
 
-TEST(Ber, LengthDecodingOfOddForms)
+// Forms that are no definite length of at most four bytes are refused: nothing after them is read.
+TEST(Ber, LengthDecodingRefusesWhatWouldWrapOrRunPastTheEnd)
 {
     const struct {
         const char* hex;
         std::uint32_t n;
         std::size_t pos;
     } rows[] = {
-        {"80", 0, 1},                      // no length bytes follow
-        {"85 01 02 03 04 05", 0x02030405, 6}, // the earliest byte is shifted out
-        {"82 01", 1, 2},                   // runs past the end: stops there
+        {"84 00 00 00 05 AA", 5, 5},         // leading zero length bytes are still a length
+        {"85 01 00 00 00 01 AA", 0, 7},      // five length bytes would wrap to 1
+        {"80 AA", 0, 2},                     // the indefinite form
+        {"82 01", 0, 2},                     // runs past the end
         {"", 0, 0},
     };
     for (const auto& r : rows) {
@@ -53,9 +55,11 @@ TEST(Ber, SignedAndUnsignedIntegers)
         std::int32_t v;
         const char* hex;
     } signedRows[] = {
-        {0, "00"}, {127, "7F"}, {128, "00 80"}, {255, "00 FF"}, {256, "01 00"},
-        {2147483647, "7F FF FF FF"}, {-1, "FF FF FF FF"}, {-5, "FF FF FF FB"}, {-128, "FF FF FF 80"},
-        {INT_MIN, "80 00 00 00"},
+        // The shortest two's complement: one byte more only where the value needs it.
+        {0, "00"}, {127, "7F"}, {128, "00 80"}, {255, "00 FF"}, {256, "01 00"}, {32767, "7F FF"},
+        {32768, "00 80 00"}, {8388608, "00 80 00 00"}, {2147483647, "7F FF FF FF"},
+        {-1, "FF"}, {-5, "FB"}, {-128, "80"}, {-129, "FF 7F"}, {-32768, "80 00"}, {-32769, "FF 7F FF"},
+        {-8388608, "80 00 00"}, {-8388609, "FF 7F FF FF"}, {INT_MIN, "80 00 00 00"},
     };
     for (const auto& r : signedRows)
         EXPECT_EQ(toHex(berEncodeSigned(r.v)), r.hex) << r.v;
@@ -65,7 +69,8 @@ TEST(Ber, SignedAndUnsignedIntegers)
         const char* hex;
     } unsignedRows[] = {
         {0, "00"}, {127, "7F"}, {200, "00 C8"}, {65535, "00 FF FF"}, {4294967291u, "00 FF FF FF FB"},
-        {0x01000000, "01 00 00 00"},
+        {0x01000000, "01 00 00 00"}, {2147483647u, "7F FF FF FF"}, {2147483648u, "00 80 00 00 00"},
+        {4294967295u, "00 FF FF FF FF"},
     };
     for (const auto& r : unsignedRows)
         EXPECT_EQ(toHex(berEncodeUnsigned(r.v)), r.hex) << r.v;
@@ -115,13 +120,23 @@ TEST(Ber, OidTextAndBytes)
         {"", "00", "0.0"},
         {"1", "28", "1.0"},
         {"1.3.6.x.5", "2B 06 00 05", "1.3.6.0.5"},
-        {"2.999.1", "88 37 01", ".1079.1"}, // a first sub-identifier of two bytes is not split
+        // Under arc 2 the second arc takes every first sub-identifier from 80 on (X.690 8.19.4).
+        {"2.999.1", "88 37 01", nullptr},
+        {"2.100.3", "81 34 03", nullptr},
+        {"2.40.1", "78 01", nullptr},
+        {"2.0", "50", nullptr},
+        {"2.47", "7F", nullptr},
+        {"2.48", "81 00", nullptr},
+        {"1.39", "4F", nullptr},
+        {"0.39.5", "27 05", nullptr},
+        {"2.4294967215.7", "8F FF FF FF 7F 07", nullptr},
         {"1.", "28", "1.0"},
         {"1..", "28", "1.0"},
         {".", "00", "0.0"},
         {"1.3..6", "2B 00 06", "1.3.0.6"},
         {"1.3.999999999", "2B 83 DC EB 93 7F", nullptr},
-        {"1.3.4294967295", "2B 00", "1.3.0"}, // beyond a signed 32-bit value: 0
+        {"1.3.4294967295", "2B 8F FF FF FF 7F", nullptr}, // arcs are unsigned 32-bit
+        {"1.3.4294967296", "2B 00", "1.3.0"},             // beyond them: 0
         {"1.3.+7.$A2", "2B 07 81 22", "1.3.7.162"},
         {"1.3.-1", "2B 8F FF FF FF 7F", "1.3.4294967295"},
     };
@@ -179,9 +194,10 @@ struct ItemRow {
     std::string text;
     std::uint8_t tag;
     std::size_t pos;
+    bool valid = true;
 };
 
-// Each row's bytes read as one item from the start give its text, tag and end position.
+// Each row's bytes read as one item from the start give its text, tag, end position and validity.
 void expectItems(std::initializer_list<ItemRow> rows)
 {
     for (const auto& r : rows) {
@@ -191,6 +207,7 @@ void expectItems(std::initializer_list<ItemRow> rows)
         EXPECT_EQ(item.text, r.text) << r.hex;
         EXPECT_EQ(item.tag, r.tag) << r.hex;
         EXPECT_EQ(pos, r.pos) << r.hex;
+        EXPECT_EQ(item.valid, r.valid) << r.hex;
     }
 }
 
@@ -204,22 +221,72 @@ TEST(Ber, ItemReaderRendersEveryTag)
         {"02 02 00 80", "128", 0x02, 4},
         {"02 02 FF 7F", "-129", 0x02, 4},
         {"02 04 7F FF FF FF", "2147483647", 0x02, 6},
-        {"02 05 01 80 00 00 00", "-2147483648", 0x02, 7},
-        {"02 00", "0", 0x02, 2},
+        {"02 04 80 00 00 00", "-2147483648", 0x02, 6},
         {"04 03 6C 61 62", "lab", 0x04, 5},
-        {"44 02 00 01", std::string("\0\1", 2), 0x44, 4},
+        {"04 02 00 FF", std::string("\0\xFF", 2), 0x04, 4},
+        {"44 03 9F 78 04", "9F 78 04", 0x44, 5}, // Opaque in hexadecimal
+        {"44 00", "", 0x44, 2},
         {"05 00", "", 0x05, 2},
         {"06 07 2B 06 01 04 01 82 37", "1.3.6.1.4.1.311", 0x06, 9},
         {"40 04 C0 A8 01 01", "192.168.1.1", 0x40, 6},
-        {"40 02 0A 01", "10.1", 0x40, 4},
         {"41 05 00 FF FF FF FF", "4294967295", 0x41, 7},
+        {"41 04 FF FF FF FF", "4294967295", 0x41, 6},
         {"42 04 80 00 00 00", "2147483648", 0x42, 6},
         {"43 03 01 00 00", "65536", 0x43, 5},
         {"30 02 05 00", "$30", 0x30, 2},
         {"A2 03 02 01 00", "$A2", 0xA2, 2},
-        {"81 02 01 02", "", 0x81, 4},
         {"80 00", "", 0x80, 2},
     });
+}
+
+// Items that do not fit their type are refused (no text) and the reader goes on after them.
+TEST(Ber, ItemReaderRefusesContentsBeyondTheirType)
+{
+    expectItems({
+        {"02 00", "", 0x02, 2, false},
+        {"02 05 01 80 00 00 00", "", 0x02, 7, false},     // beyond 32 bits
+        {"02 05 00 FF FF FF FF", "", 0x02, 7, false},
+        {"40 05 0A 00 00 01 02", "", 0x40, 7, false},     // not "10.0.0.1.2"
+        {"40 02 0A 01", "", 0x40, 4, false},
+        {"40 00", "", 0x40, 2, false},
+        {"42 05 01 00 00 00 00", "", 0x42, 7, false},     // 2^32: not "0"
+        {"41 05 FF FF FF FF FF", "", 0x41, 7, false},
+        {"43 00", "", 0x43, 2, false},
+        {"43 06 00 00 00 00 00 01", "", 0x43, 8, false},
+        {"05 01 00", "", 0x05, 3, false},
+        {"81 02 01 02", "", 0x81, 4, false},
+        {"06 00", "", 0x06, 2, false},
+        {"06 02 2B 86", "", 0x06, 4, false},              // ends inside a sub-identifier
+        {"06 03 2B 80 01", "", 0x06, 5, false},           // a sub-identifier led by 80
+        {"06 06 2B 90 80 80 80 00", "", 0x06, 8, false},  // beyond 32 bits
+        {"06 07 2B 8F FF FF FF 7F 00", "1.3.4294967295.0", 0x06, 9},
+        {"04 85 01 00 00 00 01 61", "", 0x04, 8, false},  // a length of five length bytes
+    });
+    // An OID of 128 arcs is the longest SNMP takes.
+    const std::string longest = berWrap(hexBytes("2B") + std::string(126, '\x01'), 0x06);
+    std::size_t pos = 0;
+    EXPECT_TRUE(berReadItem(longest, pos).valid);
+    const std::string tooLong = berWrap(hexBytes("2B") + std::string(127, '\x01'), 0x06);
+    pos = 0;
+    EXPECT_FALSE(berReadItem(tooLong, pos).valid);
+}
+
+TEST(Ber, HexTexts)
+{
+    EXPECT_EQ(hexText(hexBytes("00 0C 29 FF")), "00 0C 29 FF");
+    EXPECT_EQ(hexText(""), "");
+    const struct {
+        const char* text;
+        const char* hex; // nullptr: refused
+    } rows[] = {
+        {"00 0C 29 FF", "00 0C 29 FF"}, {"000c29ff", "00 0C 29 FF"}, {"00:0C:29:FF:", "00 0C 29 FF"},
+        {" 0a\t1B ", "0A 1B"}, {"", ""}, {"0A 1", nullptr}, {"ABC", nullptr}, {"0G", nullptr}, {"0A-1B", nullptr},
+    };
+    for (const auto& r : rows) {
+        std::string bytes = "kept";
+        EXPECT_EQ(hexTextToBytes(r.text, bytes), r.hex != nullptr) << r.text;
+        EXPECT_EQ(bytes, r.hex ? hexBytes(r.hex) : "kept") << r.text;
+    }
 }
 
 TEST(Ber, ItemReaderNeverReadsPastTheEnd)
@@ -246,6 +313,7 @@ TEST(Ber, ItemReaderNeverReadsPastTheEnd)
         EXPECT_EQ(item.text, "") << r.hex;
         EXPECT_EQ(item.tag, r.tag) << r.hex;
         EXPECT_EQ(pos, r.pos) << r.hex;
+        EXPECT_FALSE(item.valid) << r.hex;
     }
 }
 
@@ -296,19 +364,19 @@ TEST(Ber, SnmpV2ValueItems)
     expectItems({
         {"46 02 01 82", "386", 0x46, 4},
         {"46 01 00", "0", 0x46, 3},
-        {"46 00", "0", 0x46, 2},
+        {"46 00", "", 0x46, 2, false},
         {"46 05 01 2A 05 F2 00", "5000000000", 0x46, 7},
         {"46 05 00 FF FF FF FF", "4294967295", 0x46, 7},
         {"46 08 FF FF FF FF FF FF FF FF", "18446744073709551615", 0x46, 10},
         {"46 09 00 FF FF FF FF FF FF FF FF", "18446744073709551615", 0x46, 11},
-        {"46 09 01 00 00 00 00 00 00 00 00", "", 0x46, 11},             // 2^64: beyond the type
-        {"46 0A 00 00 00 00 00 00 00 00 00 01", "", 0x46, 12},          // more than 9 content bytes
-        {"46 09 00 FF FF", "", 0x46, 2},                                // runs past the end
+        {"46 09 01 00 00 00 00 00 00 00 00", "", 0x46, 11, false},      // 2^64: beyond the type
+        {"46 0A 00 00 00 00 00 00 00 00 00 01", "", 0x46, 12, false},   // more than 9 content bytes
+        {"46 09 00 FF FF", "", 0x46, 2, false},                         // runs past the end
         {"80 00", "", 0x80, 2},
         {"81 00", "", 0x81, 2},
         {"82 00", "", 0x82, 2},
         {"83 00", "", 0x83, 2},                                         // no such exception
-        {"82 01 05", "", 0x82, 3},
+        {"82 01 05", "", 0x82, 3, false},
     });
     EXPECT_EQ(exceptionName(0x80), "noSuchObject");
     EXPECT_EQ(exceptionName(0x81), "noSuchInstance");

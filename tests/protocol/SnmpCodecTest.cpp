@@ -122,15 +122,30 @@ TEST(SnmpCodec, ValueItemsByTag)
         const char* item;
     } rows[] = {
         {"lab", 0x00, "04 03 6C 61 62"}, // unset tag goes out as an OCTET STRING
-        {"-5", 0x02, "02 04 FF FF FF FB"},
+        {"\xC3\xA9\xFF", 0x04, "04 03 C3 A9 FF"},
+        // INTEGER in its shortest two's complement.
+        {"-5", 0x02, "02 01 FB"},
+        {"-1", 0x02, "02 01 FF"},
+        {"-128", 0x02, "02 01 80"},
+        {"-129", 0x02, "02 02 FF 7F"},
+        {"128", 0x02, "02 02 00 80"},
+        {"2147483647", 0x02, "02 04 7F FF FF FF"},
+        {"-2147483648", 0x02, "02 04 80 00 00 00"},
         {"0", 0x02, "02 01 00"},
         {"abc", 0x02, "02 01 00"},
         {"ignored", 0x05, "05 00"},
         {"1.3.6.1.4.1.311", 0x06, "06 07 2B 06 01 04 01 82 37"},
+        {"2.999.1", 0x06, "06 03 88 37 01"},
         {"10.0.0.1", 0x40, "40 04 0A 00 00 01"},
+        // Counter32, Gauge32 and TimeTicks: unsigned 32-bit, with the 00 a set top bit needs.
         {"200", 0x41, "41 02 00 C8"},
+        {"0", 0x41, "41 01 00"},
+        {"2147483647", 0x42, "42 04 7F FF FF FF"},
+        {"2147483648", 0x42, "42 05 00 80 00 00 00"},
+        {"4294967295", 0x43, "43 05 00 FF FF FF FF"},
         {"-5", 0x42, "42 05 00 FF FF FF FB"},
         {"65535", 0x43, "43 03 00 FF FF"},
+        {"9F 78 04", 0x44, "44 03 9F 78 04"}, // Opaque from its hexadecimal text
         {"raw", 0x44, "44 03 72 61 77"},
         {"x", 0x99, "99 01 78"},
     };
@@ -286,35 +301,30 @@ TEST(SnmpCodec, ResponseIsParsedWhateverItsCommunityAndVersion)
     EXPECT_EQ(msg.valueList[2].tag, 0x06);
 }
 
-TEST(SnmpCodec, TruncatedAndForeignDatagramsParseWithoutFailing)
+// A message cut short, or anything that is no SNMP message, is refused whole: no bindings.
+TEST(SnmpCodec, CutAndForeignDatagramsAreRefused)
 {
-    std::string full = hexBytes("30 26 02 01 00 04 06 70 75 62 6C 69 63 A2 19 02 01 00 02 01 00 02 01 00 30 0E 30 "
-                                "0C 06 08 2B 06 01 02 01 01 05 00 04 02 6E 6D");
-    full[1] = 0x28;
-    // Every prefix of a response parses (items cut short read as empty texts) and ends.
-    for (std::size_t n = 0; n <= full.size(); ++n) {
-        TIdSNMP client;
-        client.responseMsg.parseResponse(full.substr(0, n));
-        EXPECT_EQ(client.responseMsg.oidList.size(), client.responseMsg.valueList.size());
-        EXPECT_LE(client.responseMsg.valueCount(), 3);
-    }
+    const std::string full = hexBytes("30 28 02 01 00 04 06 70 75 62 6C 69 63 A2 1B 02 01 00 02 01 00 02 01 00 30 "
+                                      "10 30 0E 06 08 2B 06 01 02 01 01 05 00 04 02 6E 6D");
     TIdSNMP client;
     TSNMPInfo& msg = client.responseMsg;
-    msg.parseResponse(full.substr(0, full.size() - 1));
-    ASSERT_EQ(msg.valueCount(), 1);
-    EXPECT_EQ(msg.oidList[0], "1.3.6.1.2.1.1.5.0");
-    EXPECT_EQ(msg.valueAt(0), "");
-    EXPECT_EQ(msg.valueList[0].tag, 0x04);
-
+    for (std::size_t n = 0; n < full.size(); ++n) {
+        msg.reset();
+        msg.addBinding("1.3", "left over", 0x04);
+        EXPECT_FALSE(msg.parseResponse(full.substr(0, n))) << n;
+        EXPECT_EQ(msg.valueCount(), 0) << n;
+        EXPECT_TRUE(msg.oidList.empty()) << n;
+    }
     msg.reset();
-    msg.parseResponse(full);
+    EXPECT_TRUE(msg.parseResponse(full));
     ASSERT_EQ(msg.valueCount(), 1);
     EXPECT_EQ(msg.valueAt(0), "nm");
 
     msg.reset();
-    msg.parseResponse("GET / HTTP/1.0\r\n\r\n");
-    EXPECT_EQ(msg.pduType, 0);
-    EXPECT_EQ(msg.errorStatus, 0);
+    EXPECT_FALSE(msg.parseResponse("GET / HTTP/1.0\r\n\r\n"));
+    EXPECT_FALSE(msg.parseResponse(full + "x"));
+    // A v1 trap is no response.
+    EXPECT_FALSE(msg.parseResponse(trapBytes("public", "10.0.0.5", 6, 1, berEncodeUnsigned(5), "")));
 }
 
 TEST(SnmpCodec, TrapFromAgentViaSourcePort)
@@ -341,16 +351,41 @@ TEST(SnmpCodec, TrapFromAgentViaSourcePort)
     EXPECT_EQ(trap.valueAt(1), "edge-1");
 }
 
-TEST(SnmpCodec, TrapDefaultsForMissingParts)
+// A v1 trap is taken only whole and well formed: every field of its layout present and of its size.
+TEST(SnmpCodec, MalformedTrapsAreRefused)
 {
-    TIdSNMP client;
-    TSNMPInfo& trap = client.trapMsg;
-    EXPECT_TRUE(trap.parseTrap(hexBytes("30 03 02 01 01")));
-    EXPECT_EQ(trap.version, 1);
-    EXPECT_EQ(trap.pduType, 164);
-    EXPECT_EQ(trap.timeStamp, 0u);
-    EXPECT_EQ(trap.valueCount(), 0);
-    EXPECT_TRUE(trap.parseTrap(""));
+    const std::string bindings = binding("1.3.6.1.2.1.1.5.0", berWrap("edge", 0x04));
+    auto trapWith = [&](const std::string& agent, const std::string& generic, const std::string& timeStamp,
+                        int version = 0) {
+        const std::string pdu = berWrap(oidTextToBytes("1.3.6.1.4.1.8072.2.3"), 0x06) + hexBytes(agent) +
+            hexBytes(generic) + hexBytes("02 01 01") + hexBytes(timeStamp) + berWrap(bindings, 0x30);
+        return messageBytes(version, 0xA4, pdu);
+    };
+    const std::string address = "40 04 0A 00 00 05";
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool taken;
+    } rows[] = {
+        {"well formed", trapWith(address, "02 01 06", "43 01 05"), true},
+        {"agent address of 5 bytes", trapWith("40 05 0A 00 00 05 01", "02 01 06", "43 01 05"), false},
+        {"agent address of 16 bytes", trapWith("40 10 20 01 0D B8 00 00 00 00 00 00 00 00 00 00 00 01", "02 01 06", "43 01 05"),
+         false},
+        {"generic code beyond 32 bits", trapWith(address, "02 05 01 00 00 00 06", "43 01 05"), false},
+        {"time-stamp beyond 32 bits", trapWith(address, "02 01 06", "43 05 01 00 00 00 00"), false},
+        {"time-stamp missing", trapWith(address, "02 01 06", ""), false},
+        {"version only", hexBytes("30 03 02 01 00"), false},
+        {"nothing", std::string(), false},
+        {"in a v2c message", trapWith(address, "02 01 06", "43 01 05", 1), false},
+    };
+    for (const auto& r : rows) {
+        TIdSNMP client;
+        TSNMPInfo& trap = client.trapMsg;
+        EXPECT_EQ(trap.parseTrap(r.bytes), r.taken) << r.what;
+        EXPECT_EQ(trap.valueCount(), r.taken ? 1 : 0) << r.what;
+        trap.reset();
+        EXPECT_EQ(trap.parseNotification(r.bytes), r.taken) << r.what;
+    }
 }
 
 TEST(SnmpCodecV2c, GetBulkAndGetAreNetSnmpsBytes)
@@ -385,43 +420,40 @@ TEST(SnmpCodecV2c, GetBulkAndGetAreNetSnmpsBytes)
     EXPECT_EQ(back.oidList, (std::vector<std::string> {"1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.2.2.1.2"}));
 }
 
-// A v2c message carries request-id, error-status and error-index whole (GetBulk counts above 255,
-// request-ids of any size); a v1 message keeps the one byte it always sent.
-TEST(SnmpCodecV2c, HeaderIntegersByVersion)
+// Request-id, error-status and error-index go out whole in every version: GetBulk counts above 255,
+// request-ids of any size.
+TEST(SnmpCodecV2c, HeaderIntegersAreWholeInEveryVersion)
 {
     const struct {
         std::int32_t v;
-        const char* v2c;
-        const char* v1;
+        const char* item;
     } rows[] = {
-        {0, "02 01 00", "02 01 00"},
-        {127, "02 01 7F", "02 01 7F"},
-        {128, "02 02 00 80", "02 01 80"},
-        {300, "02 02 01 2C", "02 01 2C"},
-        {-1, "02 01 FF", "02 01 FF"},
-        {-129, "02 02 FF 7F", "02 01 7F"},
-        {8388608, "02 04 00 80 00 00", "02 01 00"},
-        {2147483647, "02 04 7F FF FF FF", "02 01 FF"},
-        {INT32_MIN, "02 04 80 00 00 00", "02 01 00"},
+        {0, "02 01 00"},
+        {127, "02 01 7F"},
+        {128, "02 02 00 80"},
+        {300, "02 02 01 2C"},
+        {-1, "02 01 FF"},
+        {-129, "02 02 FF 7F"},
+        {8388608, "02 04 00 80 00 00"},
+        {2147483647, "02 04 7F FF FF FF"},
+        {INT32_MIN, "02 04 80 00 00 00"},
     };
     for (const auto& r : rows) {
         for (int version : {1, 0}) {
             TIdSNMP client;
             TSNMPInfo& msg = client.requestMsg;
             msg.version = version;
-            msg.pduType = 0xA5;
+            msg.pduType = 0xA2;
             msg.requestId = r.v;
             msg.errorStatus = r.v;
             msg.errorIndex = r.v;
-            const std::string item = version == 1 ? r.v2c : r.v1;
-            const std::string bytes = messageBytes(version, 0xA5, hexBytes(item + " " + item + " " + item + " 30 00"));
+            const std::string item = r.item;
+            const std::string bytes = messageBytes(version, 0xA2, hexBytes(item + " " + item + " " + item + " 30 00"));
             EXPECT_EQ(toHex(msg.encode()), toHex(bytes)) << r.v << " version " << version;
-            if (version == 1) {
-                TIdSNMP other;
-                other.responseMsg.parseResponse(bytes);
-                EXPECT_EQ(other.responseMsg.requestId, r.v);
-                EXPECT_EQ(other.responseMsg.errorIndex, r.v);
-            }
+            TIdSNMP other;
+            ASSERT_TRUE(other.responseMsg.parseResponse(bytes));
+            EXPECT_EQ(other.responseMsg.requestId, r.v);
+            EXPECT_EQ(other.responseMsg.errorIndex, r.v);
         }
     }
 }
@@ -507,57 +539,67 @@ TEST(SnmpCodecV2c, ErrorStatusNames)
     EXPECT_EQ(errorStatusName(-1), "");
 }
 
-// The strict check takes every message real peers send and refuses each malformed one; the lenient
-// parse of a malformed one still ends with empty texts under the tags read, as for v1.
+// The strict check takes every message real peers send and refuses each malformed one, and the parsers
+// refuse it whole: no binding of it is read.
 TEST(SnmpCodecV2c, MalformedMessagesAreRefused)
 {
     const std::string header = "02 04 24 FB F8 E1 02 01 00 02 01 00";
     auto v2 = [&](std::uint8_t pdu, const std::string& bindings) {
         return messageBytes(1, pdu, hexBytes(header) + berWrap(bindings, 0x30));
     };
+    // The two bindings every notification starts with, and a notification of further bindings.
+    const std::string upTime = binding("1.3.6.1.2.1.1.3.0", hexBytes("43 01 07"));
+    const std::string trapOid = binding("1.3.6.1.6.3.1.1.4.1.0", berWrap(oidTextToBytes("1.3.6.1.6.3.1.1.5.3"), 0x06));
     const std::string oid = "06 03 2B 06 01 ";
+    const std::string name = binding("1.3.6.1.2.1.1.5.0", berWrap("edge", 0x04));
     const struct {
         const char* what;
         std::string bytes;
-        std::uint8_t tag;  // the value as the lenient parse reads it (0: no binding read at all)
-        std::string text;
+        bool leadOnly = false; // a well-formed message; only a notification's leading bindings are wrong
     } rows[] = {
-        {"Counter64 of 10 content bytes", v2(0xA2, hexBytes("30 11 " + oid + "46 0A 00 00 00 00 00 00 00 00 00 01")), 0x46, ""},
-        {"Counter64 beyond 64 bits", v2(0xA2, hexBytes("30 10 " + oid + "46 09 01 00 00 00 00 00 00 00 00")), 0x46, ""},
-        {"unknown exception", v2(0xA2, hexBytes("30 07 " + oid + "83 00")), 0x83, ""},
-        {"exception with content", v2(0xA2, hexBytes("30 08 " + oid + "82 01 00")), 0x82, ""},
-        {"value past the end", v2(0xA2, hexBytes("30 09 " + oid + "04 05 61 62")), 0x04, ""},
-        {"inform cut short", v2(0xA6, hexBytes("30 09 " + oid + "04 04 61 62 63 64")).substr(0, 38), 0x04, ""},
-        {"trap cut short", v2(0xA7, hexBytes("30 09 " + oid + "04 04 61 62 63 64")).substr(0, 38), 0x04, ""},
-        {"GetBulk in a v1 message", messageBytes(0, 0xA5, hexBytes(header + " 30 07 " + oid + "05 00")), 0x05, ""},
-        {"trailing bytes", v2(0xA2, hexBytes("30 07 " + oid + "05 00")) + hexBytes("00"), 0x05, ""},
-        {"version 3", messageBytes(3, 0xA2, hexBytes(header + " 30 07 " + oid + "05 00")), 0x05, ""},
-        {"indefinite length", hexBytes("30 80") + v2(0xA2, hexBytes("30 07 " + oid + "05 00")).substr(2), 0, ""},
-        {"binding without value", v2(0xA7, hexBytes("30 05 " + oid)), 0x05, ""},
-        {"unknown PDU", v2(0xA9, hexBytes("30 07 " + oid + "05 00")), 0x05, ""},
-        {"IpAddress of 3 bytes", v2(0xA7, hexBytes("30 0A " + oid + "40 03 0A 00 00")), 0x40, "10.0.0"},
+        {"Counter64 of 10 content bytes", v2(0xA2, hexBytes("30 11 " + oid + "46 0A 00 00 00 00 00 00 00 00 00 01"))},
+        {"Counter64 beyond 64 bits", v2(0xA2, hexBytes("30 10 " + oid + "46 09 01 00 00 00 00 00 00 00 00"))},
+        {"Gauge32 of 2^32", v2(0xA2, hexBytes("30 0C " + oid + "42 05 01 00 00 00 00"))},
+        {"INTEGER beyond 32 bits", v2(0xA2, hexBytes("30 0C " + oid + "02 05 00 FF FF FF FF"))},
+        {"IpAddress of 5 bytes", v2(0xA2, hexBytes("30 0C " + oid + "40 05 0A 00 00 01 02"))},
+        {"OID ending inside a sub-identifier", v2(0xA2, hexBytes("30 09 06 03 2B 06 81 05 00"))},
+        {"length of five length bytes", v2(0xA2, hexBytes("30 0D " + oid + "04 85 00 00 00 00 01 61"))},
+        {"unknown exception", v2(0xA2, hexBytes("30 07 " + oid + "83 00"))},
+        {"exception with content", v2(0xA2, hexBytes("30 08 " + oid + "82 01 00"))},
+        {"value past the end", v2(0xA2, hexBytes("30 09 " + oid + "04 05 61 62"))},
+        {"inform cut short", v2(0xA6, upTime + trapOid + hexBytes("30 09 " + oid + "04 04 61 62 63 64")).substr(0, 60)},
+        {"trap cut short", v2(0xA7, upTime + trapOid + hexBytes("30 09 " + oid + "04 04 61 62 63 64")).substr(0, 60)},
+        {"GetBulk in a v1 message", messageBytes(0, 0xA5, hexBytes(header + " 30 07 " + oid + "05 00"))},
+        {"trailing bytes", v2(0xA2, hexBytes("30 07 " + oid + "05 00")) + hexBytes("00")},
+        {"version 3", messageBytes(3, 0xA2, hexBytes(header + " 30 07 " + oid + "05 00"))},
+        {"indefinite length", hexBytes("30 80") + v2(0xA2, hexBytes("30 07 " + oid + "05 00")).substr(2)},
+        {"binding without value", v2(0xA7, upTime + trapOid + hexBytes("30 05 " + oid))},
+        {"unknown PDU", v2(0xA9, hexBytes("30 07 " + oid + "05 00"))},
+        // Notifications: the faults agents were seen to send.
+        {"trap with a type no SNMP version defines", v2(0xA7, upTime + trapOid + hexBytes("30 08 " + oid + "47 01 00"))},
+        {"inform with a 16-byte IpAddress",
+         v2(0xA6, upTime + trapOid + hexBytes("30 18 " + oid + "40 10 20 01 0D B8 00 00 00 00 00 00 00 00 00 00 00 01"))},
+        {"trap without snmpTrapOID.0", v2(0xA7, upTime + name), true},
+        {"inform without snmpTrapOID.0", v2(0xA6, upTime + name), true},
+        {"inform without sysUpTime.0", v2(0xA6, trapOid + name), true},
+        {"inform with the two swapped", v2(0xA6, trapOid + upTime + name), true},
+        {"inform with sysUpTime.0 not TimeTicks", v2(0xA6, binding("1.3.6.1.2.1.1.3.0", hexBytes("02 01 07")) + trapOid), true},
+        {"trap with no binding at all, without sysUpTime.0", v2(0xA7, ""), true},
     };
     for (const auto& r : rows) {
-        EXPECT_FALSE(snmpMessageWellFormed(r.bytes)) << r.what;
+        EXPECT_EQ(snmpMessageWellFormed(r.bytes), r.leadOnly) << r.what;
+        EXPECT_FALSE(snmpNotificationWellFormed(r.bytes)) << r.what;
         TIdSNMP client;
         TSNMPInfo& msg = client.responseMsg;
-        msg.parseResponse(r.bytes);
-        EXPECT_EQ(msg.oidList.size(), msg.valueList.size()) << r.what;
-        if (r.tag == 0) {
-            EXPECT_TRUE(msg.valueList.empty()) << r.what;
-        } else {
-            auto value = std::find_if(msg.valueList.begin(), msg.valueList.end(),
-                                      [&](const SNMPValue& v) { return v.tag == r.tag; });
-            ASSERT_NE(value, msg.valueList.end()) << r.what;
-            EXPECT_EQ(value->text, r.text) << r.what;
+        if (!r.leadOnly) {
+            EXPECT_FALSE(msg.parseResponse(r.bytes)) << r.what;
+            EXPECT_EQ(msg.valueCount(), 0) << r.what;
         }
         // A notification that is not well formed is refused whole and never acknowledged.
         TSNMPInfo& trap = client.trapMsg;
         trap.reset();
-        if (snmpPduTag(r.bytes) == 0xA6 || snmpPduTag(r.bytes) == 0xA7) {
-            EXPECT_FALSE(trap.parseNotification(r.bytes)) << r.what;
-            EXPECT_EQ(trap.valueCount(), 0) << r.what;
-        }
+        EXPECT_FALSE(trap.parseNotification(r.bytes)) << r.what;
+        EXPECT_EQ(trap.valueCount(), 0) << r.what;
         EXPECT_EQ(informAcknowledgement(r.bytes), "") << r.what;
     }
     // Every message the real peers sent is well formed, v1 ones included.
@@ -612,32 +654,39 @@ TEST(SnmpCodecV2c, NotificationsReadAsV1Traps)
     ASSERT_EQ(trap.valueCount(), 1);
     EXPECT_EQ(trap.valueAt(0), "7");
 
-    // A v1 trap (and anything that is no v2 notification) is read as parseTrap reads it.
+    // A v1 trap is read as parseTrap reads it; anything that is no notification is refused.
     const std::string v1 = trapBytes("public", "10.0.0.5", 6, 17, berEncodeUnsigned(99),
                                      binding("1.3.6.1.2.1.1.5.0", berWrap("edge", 0x04)));
-    for (const std::string& bytes : {v1, std::string("GET / HTTP/1.0\r\n\r\n"), std::string()}) {
-        TIdSNMP a;
-        TIdSNMP b;
-        EXPECT_TRUE(a.trapMsg.parseNotification(bytes));
-        EXPECT_TRUE(b.trapMsg.parseTrap(bytes));
-        EXPECT_EQ(a.trapMsg.host, b.trapMsg.host);
-        EXPECT_EQ(a.trapMsg.enterprise, b.trapMsg.enterprise);
-        EXPECT_EQ(a.trapMsg.specificTrap, b.trapMsg.specificTrap);
-        EXPECT_EQ(a.trapMsg.timeStamp, b.trapMsg.timeStamp);
-        EXPECT_EQ(a.trapMsg.pduType, b.trapMsg.pduType);
-        EXPECT_EQ(a.trapMsg.oidList, b.trapMsg.oidList);
+    TIdSNMP a;
+    TIdSNMP b;
+    EXPECT_TRUE(a.trapMsg.parseNotification(v1));
+    EXPECT_TRUE(b.trapMsg.parseTrap(v1));
+    EXPECT_EQ(a.trapMsg.host, "10.0.0.5");
+    EXPECT_EQ(a.trapMsg.enterprise, b.trapMsg.enterprise);
+    EXPECT_EQ(a.trapMsg.specificTrap, 17);
+    EXPECT_EQ(a.trapMsg.timeStamp, 99u);
+    EXPECT_EQ(a.trapMsg.pduType, 0xA4);
+    EXPECT_EQ(a.trapMsg.oidList, b.trapMsg.oidList);
+    for (const std::string& bytes : {std::string("GET / HTTP/1.0\r\n\r\n"), std::string(), std::string(getSysName),
+                                     hexBytes(netSnmpBulkResponse)}) {
+        TIdSNMP c;
+        EXPECT_FALSE(c.trapMsg.parseNotification(bytes));
+        EXPECT_FALSE(c.trapMsg.parseTrap(bytes));
     }
 
-    // A notification without snmpTrapOID.0 is reported as such and keeps its bindings.
-    const std::string noTrapOid = messageBytes(
+    // An enterprise-specific notification whose last arc is above 2^31-1 keeps it.
+    const std::string big = messageBytes(
         1, 0xA7, hexBytes("02 01 05 02 01 00 02 01 00") +
-                     berWrap(binding("1.3.6.1.2.1.1.3.0", hexBytes("43 01 07")) +
-                                 binding("1.3.6.1.2.1.1.5.0", berWrap("edge", 0x04)),
+                     berWrap(binding("1.3.6.1.2.1.1.3.0", hexBytes("43 05 00 EE 6B 28 00")) +
+                                 binding("1.3.6.1.6.3.1.1.4.1.0",
+                                         berWrap(oidTextToBytes("1.3.6.1.4.1.8072.2.3.0.4294967295"), 0x06)),
                              0x30));
     trap.reset();
-    EXPECT_FALSE(trap.parseNotification(noTrapOid));
-    EXPECT_EQ(trap.timeStamp, 7u);
-    EXPECT_EQ(trap.oidList, std::vector<std::string> {"1.3.6.1.2.1.1.5.0"});
+    ASSERT_TRUE(trap.parseNotification(big));
+    EXPECT_EQ(trap.genericTrap, 6);
+    EXPECT_EQ(trap.specificTrap, 4294967295);
+    EXPECT_EQ(trap.enterprise, "1.3.6.1.4.1.8072.2.3");
+    EXPECT_EQ(trap.timeStamp, 4000000000u);
 }
 
 TEST(SnmpCodecV2c, InformIsAcknowledgedWithItsRequestIdAndBindings)

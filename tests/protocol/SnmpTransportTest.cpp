@@ -23,8 +23,20 @@ using namespace vireo::test;
 
 namespace {
 
-const char* const errorStatusTwo = "30 26 02 01 00 04 06 70 75 62 6C 69 63 A2 19 02 01 00 02 01 02 02 01 01 30 0E "
-                                   "30 0C 06 08 2B 06 01 02 01 01 05 00 05 00";
+// noSuchName (error-status 2) for the request, its binding echoed with NULL.
+std::optional<std::string> errorStatusTwo(const Datagram& request)
+{
+    TIdSNMP codec;
+    codec.requestMsg.parseResponse(request.bytes);
+    TSNMPInfo& out = codec.responseMsg;
+    out.reset();
+    out.pduType = 0xA2;
+    out.requestId = codec.requestMsg.requestId;
+    out.errorStatus = 2;
+    out.errorIndex = 1;
+    out.addBinding("1.3.6.1.2.1.1.5.0", "", 0x05);
+    return out.encode();
+}
 
 void prepareGet(TIdSNMP& client, const std::string& host, int port)
 {
@@ -39,16 +51,18 @@ void prepareGet(TIdSNMP& client, const std::string& host, int port)
 
 TEST(SnmpTransport, ErrorResponseReturnsFalseButKeepsItsBindings)
 {
-    UdpResponder peer("127.0.0.1", 0, [](const Datagram&) { return std::optional<std::string>(hexBytes(errorStatusTwo)); });
+    UdpResponder peer("127.0.0.1", 0, errorStatusTwo);
     TIdSNMP client;
     client.ReceiveTimeout = 2000;
     prepareGet(client, "LOCALHOST", peer.port());
     EXPECT_FALSE(client.exchange());
     EXPECT_EQ(client.responseMsg.errorStatus, 2);
     EXPECT_EQ(client.responseMsg.valueCount(), 1);
+    EXPECT_NE(client.requestMsg.requestId, 0);
+    EXPECT_EQ(client.responseMsg.requestId, client.requestMsg.requestId);
     EXPECT_EQ(client.requestMsg.host, "127.0.0.1") << "the answer's source is written back";
     EXPECT_EQ(client.requestMsg.port, peer.port());
-    EXPECT_EQ(toHex(client.responseMsg.packet), errorStatusTwo);
+    EXPECT_EQ(client.responseMsg.packet, *errorStatusTwo(peer.requests().at(0)));
 }
 
 TEST(SnmpTransport, NothingArrivingLeavesEmptyRecords)

@@ -69,10 +69,9 @@ std::string bulkWalk(TIdSNMP& client, const std::string& column, int repetitions
         request.host = "10.10.10.4";
         request.port = 161;
         request.setGetBulk(0, repetitions);
-        request.requestId = 1000 + requests;
         request.addBinding(next, "", ValueTag::Null);
         ++requests;
-        if (!client.exchange() || client.responseMsg.requestId != 1000 + requests - 1)
+        if (!client.exchange() || client.responseMsg.requestId != request.requestId)
             return out.str() + "(failed)";
         const TSNMPInfo& response = client.responseMsg;
         if (response.valueCount() == 0)
@@ -115,14 +114,14 @@ TEST_F(SnmpV2cPeerTest, AgentAnswersWithExceptions)
     request.port = agent->port();
     request.version = SnmpVersion::V2c;
     request.pduType = ValueTag::GetRequest;
-    request.requestId = 77;
     request.addBinding("1.3.6.1.2.1.1.99.0", "", ValueTag::Null);
     request.addBinding("1.3.6.1.2.1.1.5.1", "", ValueTag::Null);
     request.addBinding("1.3.6.1.2.1.1.5.0", "", ValueTag::Null);
     ASSERT_TRUE(client.exchange());
     const TSNMPInfo& response = client.responseMsg;
     EXPECT_TRUE(snmpMessageWellFormed(response.packet));
-    EXPECT_EQ(response.requestId, 77);
+    EXPECT_NE(request.requestId, 0); // drawn for the request
+    EXPECT_EQ(response.requestId, request.requestId);
     ASSERT_EQ(response.valueCount(), 3);
     EXPECT_EQ(response.valueList[0].tag, ValueTag::NoSuchObject);
     EXPECT_EQ(response.valueList[1].tag, ValueTag::NoSuchInstance);

@@ -33,7 +33,7 @@ TEST(TrapMapping, NotificationsGiveV1TrapFields)
         bool hasTrapOid;
         const char* enterprise;
         std::int32_t generic;
-        std::int32_t specific;
+        std::int64_t specific;
         std::uint32_t timeStamp;
         const char* agent;
         std::vector<std::string> kept;
@@ -56,8 +56,10 @@ TEST(TrapMapping, NotificationsGiveV1TrapFields)
          "1.3.6.1.4.1.8072.2.3", 6, 17, 12345, "192.0.2.7", {sysName.oid}},
         {"enterprise.specific, snmpTrapEnterprise.0 ignored", {upTime, trapOid("1.3.6.1.4.1.8072.2.3.1"), enterpriseOf9},
          true, "1.3.6.1.4.1.8072.2.3", 6, 1, 12345, "192.0.2.7", {}},
-        {"a last arc beyond 2^31 keeps its bits", {upTime, trapOid("1.3.6.1.4.1.9.0.4294967295")}, true,
-         "1.3.6.1.4.1.9", 6, -1, 12345, "192.0.2.7", {}},
+        {"a last arc beyond 2^31 keeps its value", {upTime, trapOid("1.3.6.1.4.1.9.0.4294967295")}, true,
+         "1.3.6.1.4.1.9", 6, 4294967295, 12345, "192.0.2.7", {}},
+        {"a last arc of 2^31", {upTime, trapOid("1.3.6.1.4.1.9.0.2147483648")}, true, "1.3.6.1.4.1.9", 6, 2147483648,
+         12345, "192.0.2.7", {}},
         {"two arcs", {upTime, trapOid("1.3")}, true, "1", 6, 3, 12345, "192.0.2.7", {}},
         {"snmpTrapAddress.0 gives the agent", {upTime, trapOid("1.3.6.1.6.3.1.1.5.3"), ifIndex, trapAddress,
                                                trapCommunity},

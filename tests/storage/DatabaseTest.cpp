@@ -6,8 +6,11 @@
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 #include "traps/TrapGrid.h"
+#include "traps/TrapJournal.h"
+#include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -104,7 +107,7 @@ protected:
         prompts.answerNextFile(name);
         QTest::mouseClick(MainForm->trapSaveButton, Qt::LeftButton);
     }
-    TrapObject& listTrap(const QString& host, qint64 at, const QStringList& oids, const QStringList& values)
+    void listTrap(const QString& host, qint64 at, const QStringList& oids, const QStringList& values)
     {
         auto t = std::make_unique<TrapObject>();
         t->host = host;
@@ -113,13 +116,14 @@ protected:
         t->genTrap = QStringLiteral("6");
         t->specTrap = QStringLiteral("17");
         t->version = 0;
-        t->timeTicks = -1;
+        t->timeTicks = 4294967295u; // stored unsigned
         t->community = QStringLiteral("it's public");
         t->mibOID = oids;
         t->mibValue = values;
         t->setArrival(at);
-        MainForm->trapSaveButton->setEnabled(true);
-        return appendTrapRow(*MainForm->trapGrid, std::move(t));
+        std::vector<std::unique_ptr<TrapObject>> batch;
+        batch.push_back(std::move(t));
+        MainForm->listTraps(batch);
     }
 };
 
@@ -168,25 +172,47 @@ TEST_F(Databases, DeviceListRoundTripKeepsEveryFieldOfHostileNames)
     EXPECT_FALSE(d->ICMPprotocol);
 }
 
+// The file is the typed name with ".mdb" added, unless the name ends with it already; an existing
+// file is never overwritten.
 TEST_F(Databases, SaveNamesTheFileAfterTheChoiceAndNeverOverwrites)
 {
     add("10.20.0.1", true, true, "router", "r1", "public", "Cisco");
+    listTrap("10.0.0.5", QDateTime::currentMSecsSinceEpoch(), {"ifIndex.2"}, {"2"});
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {{"plain", "plain.mdb"}, {"typed.mdb", "typed.mdb"}, {"upper.MDB", "upper.MDB"},
+                          {"other.mdb.bak", "other.mdb.bak.mdb"}};
+    const std::pair<QPushButton*, QString> saves[] = {{MainForm->saveButton, "devices-"}, {MainForm->trapSaveButton, "traps-"}};
+    for (const auto& [button, prefix] : saves) {
+        for (const Case& c : cases) {
+            const QString typed = prefix + c.typed, written = prefix + c.written;
+            SCOPED_TRACE(typed.toStdString());
+            prompts.answerNextFile(typed);
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
+            EXPECT_TRUE(QFile::exists(written));
+            EXPECT_FALSE(QFile::exists(written + ".mdb"));
+            EXPECT_EQ(QDir().entryList({prefix + "*"}, QDir::Files).size(), 1);
+            QFile::remove(written);
+        }
+    }
+
     QFile existing("a.mdb");
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("keep me");
     existing.close();
-
-    saveDevices("a.mdb");
-    EXPECT_TRUE(prompts.errors.isEmpty());
-    EXPECT_TRUE(QFile::exists("a.mdb.mdb"));
-    EXPECT_EQ(readFile("a.mdb"), "keep me");
-
-    setStatusMarker();
-    saveDevices("a.mdb");
-    ASSERT_EQ(prompts.errors.size(), 1);
-    EXPECT_TRUE(prompts.errors[0].contains("a.mdb.mdb")) << prompts.errors[0].toStdString();
-    EXPECT_EQ(statusText(), "Status: marker");
-    EXPECT_EQ(tableRows("a.mdb.mdb", "SELECT IPstring FROM Devices"), QStringList({"IPstring=10.20.0.1"}));
+    for (const char* typed : {"a", "a.mdb"}) {
+        SCOPED_TRACE(typed);
+        prompts.clear();
+        setStatusMarker();
+        saveDevices(typed);
+        ASSERT_EQ(prompts.errors.size(), 1);
+        EXPECT_TRUE(prompts.errors[0].contains("'a.mdb' already exists")) << prompts.errors[0].toStdString();
+        EXPECT_EQ(statusText(), "Status: marker");
+        EXPECT_EQ(readFile("a.mdb"), "keep me");
+    }
 
     // Cancelling the dialog does nothing.
     prompts.answerNextFile(std::nullopt);
@@ -319,7 +345,7 @@ TEST_F(Databases, TrapListSavesOneRowPerTrapAndOnePerBinding)
     EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
     EXPECT_EQ(statusText(), "Status: Traps saved into DB");
     const QString rest = "|port=1025|community=it's public|enterprise=1.3.6.1.4.1.8072.3.2.10|genTrap=6|specTrap=17"
-                         "|version=0|timeTicks=-1|arTime=";
+                         "|version=0|timeTicks=4294967295|arTime=";
     EXPECT_EQ(tableRows("traps.mdb", "SELECT * FROM Traps ORDER BY arTime"),
               QStringList({"host=10.0.0.5" + rest + time1, "host=10.0.0.5" + rest + time2}));
     EXPECT_EQ(tableRows("traps.mdb", "SELECT * FROM mibOIDValues"),
@@ -372,6 +398,8 @@ TEST_F(Databases, FailedCommitShowsTheErrorAndNoSavedStatus)
         add(ip, true, true, "router", longText, "public", longText);
         listTrap(ip, QDateTime::currentMSecsSinceEpoch(), {"sysDescr.0"}, {longText});
     }
+    // The traps are in the trap journal before the disk fills: its writes are not what fails here.
+    ASSERT_TRUE(waitFor([] { return MainForm->trapJournal->idle(); }));
     const std::pair<QPushButton*, const char*> cases[] = {{MainForm->saveButton, "devices"},
                                                            {MainForm->trapSaveButton, "traps"}};
     for (const auto& [button, name] : cases) {

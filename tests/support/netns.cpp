@@ -328,10 +328,13 @@ void SnmpAgent::start()
 {
     if (running())
         return;
+    // With -C snmpd reads only the files named, so the state it saved when it last stopped (engine
+    // ID, boots, values set) is named too: a restarted agent is the same agent, as a device is.
+    std::string configs = dir_ + "/snmpd.conf," + dir_ + "/writable.conf";
+    if (std::filesystem::exists(dir_ + "/state/snmpd.conf"))
+        configs += "," + dir_ + "/state/snmpd.conf";
     std::vector<std::string> args = {
-        "/usr/sbin/snmpd", "-f", "-Lf", dir_ + "/snmpd.log", "-C",
-        "-c", dir_ + "/snmpd.conf," + dir_ + "/writable.conf",
-        "-p", dir_ + "/snmpd.pid",
+        "/usr/sbin/snmpd", "-f", "-Lf", dir_ + "/snmpd.log", "-C", "-c", configs, "-p", dir_ + "/snmpd.pid",
     };
     std::vector<std::string> env = {
         "SNMP_PERSISTENT_DIR=" + dir_ + "/state",
@@ -457,6 +460,13 @@ UdpResponder::~UdpResponder()
     if (thread_.joinable())
         thread_.join();
     ::close(fd_);
+}
+
+void UdpResponder::sendFromHere(const std::string& toAddress, int toPort, const std::string& bytes) const
+{
+    sockaddr_in to = makeAddress(toAddress, toPort);
+    if (::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+        throw std::runtime_error(std::string("UdpResponder send failed: ") + std::strerror(errno));
 }
 
 std::vector<Datagram> UdpResponder::requests() const

@@ -130,6 +130,9 @@ public:
     UdpResponder& operator=(const UdpResponder&) = delete;
 
     void setReplyDelayMs(int ms) { replyDelayMs_ = ms; }
+    // Sends a datagram from the responder's own address and port (a handler may send several
+    // before its reply).
+    void sendFromHere(const std::string& toAddress, int toPort, const std::string& bytes) const;
     int requestCount() const { return requestCount_; }
     std::vector<Datagram> requests() const;
     int port() const { return port_; }

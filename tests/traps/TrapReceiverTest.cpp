@@ -1,15 +1,16 @@
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
 #include "core/TMainForm.h"
 #include "core/LabeledEdit.h"
 #include "mib/ISnmpMib.h"
 #include "mib/MibLibrary.h"
 #include "mib/TAgent.h"
+#include "protocol/Ber.h"
 #include "protocol/TIdSNMP.h"
 #include "support/TrapBurst.h"
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 #include "traps/GetTrapThread.h"
+#include "traps/TrapGrid.h"
 #include "traps/TrapObject.h"
 #include "traps/TtrapInfoForm.h"
 
@@ -46,7 +47,7 @@ protected:
         writeFile(QStringLiteral("config/MIBs.txt"), list);
     }
 
-    TStringGrid* grid() const { return MainForm->trapGrid; }
+    TrapGrid* grid() const { return MainForm->trapGrid; }
     int trapRows() const { return grid()->gridRowCount() - 2; }
     QStringList row(int r) const
     {
@@ -55,7 +56,7 @@ protected:
             cells << grid()->cellText(c, r);
         return cells;
     }
-    TrapObject* trapAt(int r) const { return gridObject<TrapObject>(grid(), 0, r); }
+    std::optional<TrapObject> trapAt(int r) const { return grid()->trapAt(r); }
     // Waits until the grid lists `count` traps.
     void expectTraps(int count)
     {
@@ -99,26 +100,26 @@ TEST_F(TrapReceiver, ListsV1TrapsWithCodeTextsNamedBindingsAndTime)
         EXPECT_EQ(cells[0], "10.0.0.5");
         EXPECT_EQ(cells[1], c.code);
         EXPECT_EQ(cells[2], "ifIndex.2: 2");
-        const TrapObject* t = trapAt(n);
-        ASSERT_NE(t, nullptr);
+        const std::optional<TrapObject> t = trapAt(n);
+        ASSERT_TRUE(t);
         EXPECT_FALSE(cells[3].isEmpty());
         EXPECT_EQ(cells[3], t->timeText);
         EXPECT_LE(std::abs(t->arTime.at.secsTo(currentLocalTime().at)), 5);
     }
     EXPECT_EQ(grid()->gridRowCount(), 10);
-    EXPECT_EQ(trapAt(9), nullptr);
+    EXPECT_FALSE(trapAt(9));
     EXPECT_TRUE(row(9).join(QString()).isEmpty());
     EXPECT_TRUE(MainForm->trapSaveButton->isEnabled());
     EXPECT_EQ(statusText(), QStringLiteral("Status: Trap received"));
 
-    const TrapObject& t = *trapAt(7);
+    const TrapObject t = *trapAt(7);
     EXPECT_EQ(t.host, "10.0.0.5");
     EXPECT_GT(t.port, 0);
     EXPECT_EQ(t.enterprise, "1.3.6.1.4.1.8072.3.2.10");
     EXPECT_EQ(t.genTrap, "6");
     EXPECT_EQ(t.specTrap, "17");
     EXPECT_EQ(t.version, 0);
-    EXPECT_EQ(t.timeTicks, 4242);
+    EXPECT_EQ(t.timeTicks, 4242u);
     EXPECT_EQ(t.community, "public");
     EXPECT_EQ(t.mibOID, QStringList({"ifIndex.2", "sysName.0"}));
     EXPECT_EQ(t.mibValue, QStringList({"2", "core-sw"}));
@@ -172,43 +173,130 @@ TEST_F(TrapReceiver, DetailsDialogShowsEveryFieldWithItsOwnTexts)
     EXPECT_EQ(statusText(), "Status: Idle");
 }
 
-TEST_F(TrapReceiver, TimeStampAboveTheSignedRangeReadsNegative)
+// Time-stamps and specific codes are unsigned: an agent up for more than 248 days, and an
+// enterprise-specific notification whose last arc is above 2^31-1, keep their values.
+TEST_F(TrapReceiver, TimeStampsAndSpecificCodesAboveTheSignedRangeKeepTheirValues)
 {
     sendTrap(0, 0, {}, "public", 4294967295u);
     sendTrap(0, 0, {}, "public", 3000000000u);
-    expectTraps(2);
-    EXPECT_EQ(trapAt(1)->timeTicks, -1);
-    EXPECT_EQ(trapAt(2)->timeTicks, static_cast<std::int32_t>(3000000000u));
+    snmpTool("snmptrap", "-v 2c -c public " + station + " 4000000000 1.3.6.1.4.1.8072.2.3.0.4294967295 " + ifIndex2 +
+                             " i 2");
+    expectTraps(3);
+    EXPECT_EQ(trapAt(1)->timeTicks, 4294967295u);
+    EXPECT_EQ(trapAt(2)->timeTicks, 3000000000u);
+    EXPECT_EQ(trapAt(3)->timeTicks, 4000000000u);
+    EXPECT_EQ(trapAt(3)->specTrap, QStringLiteral("4294967295"));
+    EXPECT_EQ(row(3)[1], QStringLiteral("4294967295 (enterprise)"));
 }
 
-TEST_F(TrapReceiver, AnyDatagramBecomesARowAndTheReceiverGoesOn)
+namespace {
+
+// Notification messages built from their parts.
+std::string bindingBytes(const std::string& oid, const std::string& valueItem)
 {
-    // An SNMPv2c trap, a stray get request, random bytes, an empty and another community.
-    snmpTool("snmptrap", "-v 2c -c public " + station + " '' 1.3.6.1.6.3.1.1.5.3 " + ifIndex2 + " i 2");
+    return berWrap(berWrap(oidTextToBytes(oid), 0x06) + valueItem, 0x30);
+}
+
+std::string v2Message(std::uint8_t pdu, const std::string& bindings)
+{
+    const std::string header = berWrap(berEncodeSigned(77), 0x02) + berWrap(berEncodeSigned(0), 0x02) +
+        berWrap(berEncodeSigned(0), 0x02);
+    return berWrap(berWrap(berEncodeSigned(1), 0x02) + berWrap("public", 0x04) +
+                       berWrap(header + berWrap(bindings, 0x30), pdu),
+                   0x30);
+}
+
+std::string v1Trap(const std::string& agentItem, const std::string& bindings)
+{
+    const std::string pdu = berWrap(oidTextToBytes("1.3.6.1.4.1.8072.3.2.10"), 0x06) + agentItem +
+        berWrap(berEncodeSigned(2), 0x02) + berWrap(berEncodeSigned(0), 0x02) + berWrap(berEncodeUnsigned(9), 0x43) +
+        berWrap(bindings, 0x30);
+    return berWrap(berWrap(berEncodeSigned(0), 0x02) + berWrap("public", 0x04) + berWrap(pdu, 0xA4), 0x30);
+}
+
+const std::string upTime = bindingBytes("1.3.6.1.2.1.1.3.0", berWrap(berEncodeUnsigned(5), 0x43));
+const std::string linkDown = bindingBytes("1.3.6.1.6.3.1.1.4.1.0", berWrap(oidTextToBytes("1.3.6.1.6.3.1.1.5.3"), 0x06));
+const std::string ifIndexOf2 = bindingBytes(ifIndex2, berWrap(berEncodeSigned(2), 0x02));
+
+// Sends a datagram to the trap port from a socket of its own; true when anything comes back to that
+// socket within `ms`.
+bool answered(const std::string& bytes, int ms)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(162);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    timeval limit {ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char buffer[512];
+    const bool got = ::recv(fd, buffer, sizeof buffer, 0) > 0;
+    ::close(fd);
+    return got;
+}
+
+} // namespace
+
+// What is no well-formed notification is never listed as anything: each such datagram is counted,
+// the count shows in the status line, a malformed inform gets no acknowledgement, and the receiver
+// goes on listing the traps that follow.
+TEST_F(TrapReceiver, MalformedNotificationsAreCountedNeverListed)
+{
+    const std::string ip16 = berWrap(std::string(15, '\0') + "\x01", 0x40);
+    const std::string gauge2to32("\x42\x05\x01\0\0\0\0", 7);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } malformed[] = {
+        {"trap with a type no SNMP version defines", v2Message(0xA7, upTime + linkDown + bindingBytes(ifIndex2, "\x47\x01\x02"))},
+        {"inform with a 16-byte IpAddress", v2Message(0xA6, upTime + linkDown + bindingBytes("1.3.6.1.6.3.18.1.3.0", ip16))},
+        {"trap without snmpTrapOID.0", v2Message(0xA7, upTime + ifIndexOf2)},
+        {"inform without snmpTrapOID.0", v2Message(0xA6, upTime + ifIndexOf2)},
+        {"inform without sysUpTime.0", v2Message(0xA6, linkDown + ifIndexOf2)},
+        {"inform with a Gauge32 of 2^32", v2Message(0xA6, upTime + linkDown + bindingBytes(ifIndex2, gauge2to32))},
+        {"v1 trap with a 5-byte agent address", v1Trap(berWrap(std::string("\x0A\0\0\x01\x02", 5), 0x40), ifIndexOf2)},
+        {"v1 trap with a length of five length bytes",
+         v1Trap(berWrap(ipTextToBytes("10.0.0.1"), 0x40), std::string("\x30\x85\0\0\0\0\x01\x05", 8))},
+        {"a get request", QByteArray::fromHex("302602010004067075626c6963a019020100020100020100300e300c06082b060102010105000400")
+                              .toStdString()},
+        {"random bytes", std::string("\x9f\x01\xff\x00\x42\x30\x84", 7)},
+    };
+    std::uint64_t count = 0;
+    for (const auto& m : malformed) {
+        SCOPED_TRACE(m.what);
+        // An inform would be acknowledged at once; nothing comes back.
+        EXPECT_FALSE(answered(m.bytes, 300));
+        ++count;
+        ASSERT_TRUE(waitFor([&] { return MainForm->getTrapThread->malformedCount() == count; }, 8000));
+        ASSERT_TRUE(waitFor([&] { return statusText() == QStringLiteral("Status: ") + malformedNotificationsText(count); },
+                            8000))
+            << statusText().toStdString();
+        EXPECT_EQ(trapRows(), 0);
+    }
+    EXPECT_EQ(statusText(), QStringLiteral("Status: 10 malformed notifications ignored"));
+    EXPECT_EQ(malformedNotificationsText(1), QStringLiteral("1 malformed notification ignored"));
+
+    // The well-formed inform is acknowledged and listed; traps of any community follow.
+    EXPECT_TRUE(answered(v2Message(0xA6, upTime + linkDown + ifIndexOf2), 5000));
     expectTraps(1);
-    const std::string get = QByteArray::fromHex("302602010004067075626c6963a019020100020100020100300e300c06082b060102010105000400")
-                                .toStdString();
-    sendDatagram("127.0.0.1", 0, "127.0.0.1", 162, get);
-    expectTraps(2);
-    sendDatagram("127.0.0.1", 0, "127.0.0.1", 162, std::string("\x9f\x01\xff\x00\x42\x30\x84", 7));
-    expectTraps(3);
+    EXPECT_EQ(row(1)[1], "link down");
+    EXPECT_EQ(statusText(), QStringLiteral("Status: Trap received"));
     sendTrap(3, 0, {}, "");
     sendTrap(2, 0, {}, "a community; with ' quotes");
-    expectTraps(5);
+    expectTraps(3);
+    EXPECT_EQ(trapAt(2)->community, "");
+    EXPECT_EQ(trapAt(3)->community, "a community; with ' quotes");
+    EXPECT_EQ(row(2)[1], "link up");
 
     // A datagram larger than the receive buffer is dropped and the receiver goes on.
     sendDatagram("127.0.0.1", 0, "127.0.0.1", 162, std::string(9000, '\x30'));
     sendTrap(1, 0);
-    expectTraps(6);
-    EXPECT_EQ(row(6)[1], "warm start");
-
-    EXPECT_EQ(trapAt(1)->version, 1);
-    EXPECT_EQ(trapAt(2)->community, "public");
-    EXPECT_EQ(trapAt(4)->community, "");
-    EXPECT_EQ(trapAt(5)->community, "a community; with ' quotes");
-    EXPECT_EQ(row(4)[1], "link up");
+    expectTraps(4);
+    EXPECT_EQ(row(4)[1], "warm start");
     doubleClickRow(1);
     EXPECT_EQ(info(trapInfoForm->versionLabeledEdit), "v2c");
+    EXPECT_EQ(MainForm->getTrapThread->malformedCount(), 10u);
 }
 
 // SNMPv2c notifications from Net-SNMP, as traps and as informs: each is listed like the v1 trap it
@@ -246,14 +334,14 @@ TEST_F(TrapReceiver, V2cTrapsAndInformsAreListedWithTheirV1CodesAndBindings)
             EXPECT_EQ(cells[0], "127.0.0.1");
             EXPECT_EQ(cells[1], c.code);
             EXPECT_EQ(cells[2], c.names.isEmpty() ? QString() : c.names[0] + ": " + c.values[0]);
-            const TrapObject& t = *trapAt(n);
+            const TrapObject t = *trapAt(n);
             EXPECT_EQ(t.host, "127.0.0.1");
             EXPECT_GT(t.port, 0);
             EXPECT_EQ(t.enterprise, c.enterprise);
             EXPECT_EQ(t.genTrap, c.genTrap);
             EXPECT_EQ(t.specTrap, c.specTrap);
             EXPECT_EQ(t.version, 1);
-            EXPECT_EQ(t.timeTicks, 98765);
+            EXPECT_EQ(t.timeTicks, 98765u);
             EXPECT_EQ(t.community, "v2community");
             EXPECT_EQ(t.mibOID, c.names);
             EXPECT_EQ(t.mibValue, c.values);
@@ -316,10 +404,11 @@ TEST_F(TrapReceiver, InformIsAcknowledgedToItsSourceOnceQueued)
     EXPECT_EQ(row(1)[1], "link down");
     EXPECT_EQ(row(1)[2], "ifIndex.2: 2");
 
-    // A malformed inform (cut short) gets no acknowledgement and is listed leniently, as any datagram.
-    sendDatagram("127.0.0.1", 0, "127.0.0.1", 162, inform.substr(0, 60));
-    expectTraps(2);
-    EXPECT_EQ(trapAt(2)->version, 1);
+    // An inform cut short gets no acknowledgement and is not listed.
+    EXPECT_FALSE(answered(inform.substr(0, 60), 300));
+    ASSERT_TRUE(waitFor([] { return MainForm->getTrapThread->malformedCount() == 1; }, 8000));
+    processEvents();
+    EXPECT_EQ(trapRows(), 1);
 }
 
 TEST_F(TrapReceiver, TwoTrapsInOneSecondMakeTwoRowsAndClearStartsAgainAtRowOne)
@@ -331,7 +420,7 @@ TEST_F(TrapReceiver, TwoTrapsInOneSecondMakeTwoRowsAndClearStartsAgainAtRowOne)
 
     QTest::mouseClick(MainForm->clearTrapsButton, Qt::LeftButton);
     EXPECT_EQ(grid()->gridRowCount(), 2);
-    EXPECT_EQ(trapAt(1), nullptr);
+    EXPECT_FALSE(trapAt(1));
     EXPECT_TRUE(row(1).join(QString()).isEmpty());
     EXPECT_FALSE(MainForm->trapSaveButton->isEnabled());
     EXPECT_EQ(statusText(), "Status: Traps' list cleared");
@@ -387,7 +476,7 @@ TEST_F(TrapReceiver, ClearWhileABatchIsPendingListsItFromRowOne)
     EXPECT_FALSE(MainForm->trapSaveButton->isEnabled());
     expectTraps(count);
     for (int r = 1; r <= count; ++r)
-        ASSERT_EQ(trapAt(r)->timeTicks, r - 1) << r;
+        ASSERT_EQ(trapAt(r)->timeTicks, std::uint32_t(r - 1)) << r;
     EXPECT_EQ(row(1)[0], "10.10.10.9");
     EXPECT_EQ(row(1)[2], "ifIndex.2: 2");
     EXPECT_TRUE(MainForm->trapSaveButton->isEnabled());

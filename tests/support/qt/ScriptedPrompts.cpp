@@ -58,6 +58,8 @@ bool ScriptedPrompts::confirm(const QString& text)
     return asBox([&] {
         confirms << text;
         all << QStringLiteral("confirm: ") + text;
+        if (whileConfirming)
+            whileConfirming(text);
         if (confirmAnswers.empty())
             return false;
         const bool answer = confirmAnswers.front();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -42,6 +43,9 @@ public:
     std::optional<QString> saveFile(const QString& filter) override;
 
     void answerNextConfirm(bool yes) { confirmAnswers.push_back(yes); }
+    // Runs while a confirmation box is open, before it is answered (what the operator's pause
+    // lets happen meanwhile).
+    std::function<void(const QString& text)> whileConfirming;
     void answerNextFile(std::optional<QString> path) { fileAnswers.push_back(std::move(path)); }
     void clear();
 

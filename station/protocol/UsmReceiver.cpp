@@ -1,0 +1,158 @@
+#include "protocol/UsmReceiver.h"
+
+#include "protocol/Ber.h"
+#include "protocol/SnmpMessageCheck.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The station has no enterprise number of its own; the random octets make its engine ID unique.
+constexpr std::uint32_t engineIdEnterprise = 0;
+constexpr std::uint8_t engineIdFormatOctets = 5;
+
+} // namespace
+
+std::string makeLocalEngineId()
+{
+    const std::uint32_t enterprise = 0x80000000u | engineIdEnterprise;
+    std::string id;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        id.push_back(static_cast<char>((enterprise >> shift) & 0xFF));
+    id.push_back(static_cast<char>(engineIdFormatOctets));
+    return id + randomBytes(8);
+}
+
+UsmReceiver::UsmReceiver(std::string engineId, std::int32_t boots)
+    : engineId_(std::move(engineId)), boots_(boots), started_(std::chrono::steady_clock::now())
+{
+}
+
+std::int32_t UsmReceiver::engineTime() const
+{
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count();
+    return static_cast<std::int32_t>(std::min<std::int64_t>(seconds, 2147483647));
+}
+
+void UsmReceiver::setUsers(std::vector<UsmUser> users)
+{
+    auto table = std::make_shared<const std::vector<UsmUser>>(std::move(users));
+    std::lock_guard lock(usersMutex_);
+    users_ = std::move(table);
+}
+
+const UsmUser* UsmReceiver::findUser(const std::vector<UsmUser>& users, const std::string& engineId,
+                                     const std::string& name) const
+{
+    for (const UsmUser& user : users)
+        if (user.engineId == engineId && user.name == name)
+            return &user;
+    return nullptr;
+}
+
+UsmNotification& UsmReceiver::settle(UsmNotification& n, UsmNotification::Kind kind, UsmStatus status,
+                                     const SnmpV3Message& request, bool answer, const UsmUser* user)
+{
+    n.kind = kind;
+    n.status = status;
+    const std::uint32_t count = ++statistics_[static_cast<std::size_t>(status)];
+    if (!answer || usmReportOid(status).empty())
+        return n;
+    // RFC 3412 7.1.3: the request-id of the request when it can be read, else 0.
+    PduSummary summary;
+    const std::int32_t requestId =
+        !(request.flags & MsgFlag::priv) && summarizePdu(request.scoped.pdu, summary) ? summary.requestId : 0;
+    const std::string binding = berWrap(oidTextToBytes(usmReportOid(status)), ValueTag::ObjectId) +
+        berWrap(berEncodeUnsigned(count), ValueTag::Counter);
+    const std::string content = berWrap(berEncodeSigned(requestId), ValueTag::Integer) +
+        std::string("\x02\x01\x00\x02\x01\x00", 6) + berWrap(berWrap(binding, ValueTag::Sequence), ValueTag::Sequence);
+    SnmpV3Message r;
+    r.msgId = request.msgId;
+    r.flags = user ? MsgFlag::auth : 0;
+    r.engineId = engineId_;
+    r.boots = boots_;
+    r.time = engineTime();
+    r.userName = request.userName;
+    r.scoped.contextEngineId = engineId_;
+    r.scoped.pdu = berWrap(content, reportPduTag);
+    n.reply = user ? secureV3Message(r, *user) : encodeV3Message(r);
+    return n;
+}
+
+UsmNotification UsmReceiver::process(std::string_view datagram)
+{
+    using Kind = UsmNotification::Kind;
+    UsmNotification n;
+    SnmpV3Message m;
+    std::size_t authOffset = 0;
+    if (!parseV3Message(datagram, m, &authOffset)) {
+        ++statistics_[static_cast<std::size_t>(UsmStatus::malformed)];
+        return n;
+    }
+    n.userName = m.userName;
+    n.level = securityLevelOfFlags(m.flags);
+    n.engineId = m.engineId;
+    // A confirmed message (an inform, or a sender's discovery) is for the station's engine; one that
+    // names another engine is answered with the station's engine ID, boots and time.
+    const bool ours = m.engineId == engineId_;
+    const bool reportable = m.flags & MsgFlag::reportable;
+    if (reportable && !ours)
+        return settle(n, Kind::protocol, UsmStatus::unknownEngineId, m, true);
+    const bool answer = ours && reportable;
+
+    std::shared_ptr<const std::vector<UsmUser>> users;
+    {
+        std::lock_guard lock(usersMutex_);
+        users = users_;
+    }
+    const UsmUser* user = users ? findUser(*users, m.engineId, m.userName) : nullptr;
+    if (!user)
+        return settle(n, Kind::refused, UsmStatus::unknownUserName, m, answer);
+    if (n.level != user->level)
+        return settle(n, Kind::refused, UsmStatus::unsupportedSecurityLevel, m, answer);
+    if (m.flags & MsgFlag::auth) {
+        if (!digestMatches(datagram, authOffset, m, *user))
+            return settle(n, Kind::refused, UsmStatus::wrongDigest, m, answer);
+        if (ours) {
+            // The station is authoritative (RFC 3414 3.2 step 7a): its own boots, and its time
+            // within the window; the Report lets the sender synchronise and send again.
+            if (boots_ == 2147483647 || m.boots != boots_ ||
+                std::abs(std::int64_t(m.time) - engineTime()) > SnmpEngineCache::timeWindow)
+                return settle(n, Kind::protocol, UsmStatus::notInTimeWindow, m, answer, user);
+        } else if (!senders_.authenticatedTime(m.engineId, m.engineId, m.boots, m.time)) {
+            return settle(n, Kind::refused, UsmStatus::notInTimeWindow, m, false);
+        }
+    }
+    if (!openScopedPdu(m, *user))
+        return settle(n, Kind::refused, UsmStatus::decryptionError, m, answer);
+    n.contextEngineId = m.scoped.contextEngineId;
+    n.contextName = m.scoped.contextName;
+    // Informs come to the station's engine, traps from their sender's; either is a well-formed PDU,
+    // and an inform one that can be acknowledged.
+    PduSummary summary;
+    const std::uint8_t wanted = ours ? ValueTag::InformRequest : ValueTag::SNMPv2Trap;
+    const std::string message = v2cMessageOfPdu(m.scoped.pdu);
+    const std::string acknowledgement = ours ? pduOfMessage(informAcknowledgement(message)) : std::string();
+    if (!summarizePdu(m.scoped.pdu, summary) || summary.tag != wanted || !snmpMessageWellFormed(message) ||
+        (ours && acknowledgement.empty()))
+        return settle(n, Kind::refused, UsmStatus::malformed, m, false);
+    n.kind = Kind::notification;
+    n.status = UsmStatus::ok;
+    n.pdu = m.scoped.pdu;
+    if (ours) {
+        SnmpV3Message ack;
+        ack.msgId = m.msgId;
+        ack.flags = flagsOfSecurityLevel(user->level);
+        ack.engineId = engineId_;
+        ack.boots = boots_;
+        ack.time = engineTime();
+        ack.userName = m.userName;
+        ack.scoped.contextEngineId = m.scoped.contextEngineId;
+        ack.scoped.contextName = m.scoped.contextName;
+        ack.scoped.pdu = acknowledgement;
+        n.reply = ack.flags ? secureV3Message(ack, *user) : encodeV3Message(ack);
+    }
+    return n;
+}
