@@ -6,7 +6,7 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "discovery/AddressEdits.h"
-#include "discovery/TscanIPrangeForm.h"
+#include "discovery/PollingThread.h"
 #include "discovery/V3SecurityBox.h"
 #include "discovery/scanIPsThread.h"
 
@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -50,6 +51,8 @@ TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     okButton->setObjectName(QStringLiteral("okButton"));
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    probingLabel = new QLabel(this);
+    probingLabel->setObjectName(QStringLiteral("probingLabel"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
@@ -57,6 +60,7 @@ TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     layout->addWidget(protocolRadioGroup);
     layout->addWidget(versionRadioGroup);
     layout->addWidget(v3Box);
+    layout->addWidget(probingLabel);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
@@ -88,6 +92,8 @@ void TaddDeviceForm::protocolRadioGroupClick()
 
 void TaddDeviceForm::okButtonClick()
 {
+    if (probing())
+        return;
     const auto bytes = readByteEdits(byteEdits);
     if (!bytes) {
         QApplication::beep();
@@ -104,15 +110,38 @@ void TaddDeviceForm::okButtonClick()
     std::shared_ptr<const SnmpV3Profile> v3;
     if (choice != protocolICMP && version == SnmpVersion::V3 && !(v3 = v3Box->profile()))
         return;
-    if (choice == protocolSNMP || choice == protocolBoth)
-        scanIPrangeForm->SNMPrequest(address, communityStrEdit->text(), version, v3);
-    if (choice == protocolICMP || choice == protocolBoth)
-        scanIPrangeForm->ICMPrequest(address);
-    hide();
+    DeviceListProbe::Options options;
+    options.snmp = choice == protocolSNMP || choice == protocolBoth;
+    options.icmp = choice == protocolICMP || choice == protocolBoth;
+    options.echoFirst = false;
+    options.v1Fallback = true;
+    options.nameRefusals = true;
+    if (!MainForm)
+        return;
+    const ListedDevice device {address, communityStrEdit->text(), version,
+                               MainForm->registry().generation().stamp(address), v3};
+    okButton->setEnabled(false);
+    probingLabel->setText(QStringLiteral("Probing %1...").arg(address));
+    probe_ = jobs_.start([device, options](Job& job) { DeviceListProbe(job, {device}, options).Execute(); },
+                         [this](bool cancelled) { probeEnded(cancelled); });
+}
+
+void TaddDeviceForm::probeEnded(bool cancelled)
+{
+    okButton->setEnabled(true);
+    probingLabel->clear();
+    if (!cancelled)
+        hide();
+}
+
+void TaddDeviceForm::cancelProbe()
+{
+    probe_.cancel();
 }
 
 void TaddDeviceForm::cancelButtonClick()
 {
+    cancelProbe();
     hide();
     if (MainForm)
         MainForm->setStatus(QStringLiteral("Idle"));
