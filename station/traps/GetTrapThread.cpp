@@ -10,6 +10,7 @@
 #include "traps/MailWorker.h"
 #include "traps/NotificationMail.h"
 #include "traps/TrapObject.h"
+#include "traps/TrapV3Reader.h"
 
 #include <cerrno>
 #include <exception>
@@ -44,10 +45,17 @@ public:
                 const std::string source = d.host;
                 const std::int32_t sourcePort = d.port;
                 std::string acknowledgement;
+                std::optional<TrapV3Reading> v3;
+                if (!readV3(d, v3))
+                    continue;
                 std::unique_ptr<TrapObject> trap = decode(d, names.get(), acknowledgement);
                 if (!trap) {
                     r.countMalformed();
                     continue;
+                }
+                if (v3) {
+                    markV3Trap(*trap, *v3);
+                    acknowledgement = std::move(v3->acknowledgement);
                 }
                 // Listed, then an inform acknowledged, then notified; the mail is made before the
                 // list takes the record.
@@ -62,6 +70,32 @@ public:
     }
 
 private:
+    // An SNMPv3 datagram goes through the station's engine first: its Report is sent at once, a
+    // refusal or a malformed message counted, and a notification's PDU replaces the datagram's bytes
+    // for decode(). False when nothing is left to list.
+    bool readV3(Datagram& d, std::optional<TrapV3Reading>& v3)
+    {
+        if (!receiver_.v3Engine_ || !isV3Datagram(d.bytes))
+            return true;
+        v3 = readV3Datagram(*receiver_.v3Engine_, d.bytes);
+        if (!v3->report.empty())
+            acknowledge(v3->report, d.host, d.port);
+        switch (v3->outcome) {
+        case TrapV3Reading::Outcome::notification:
+            d.bytes = std::move(v3->message);
+            return true;
+        case TrapV3Reading::Outcome::refused:
+            receiver_.countRefused(refusalText(d.host, v3->status));
+            return false;
+        case TrapV3Reading::Outcome::malformed:
+            receiver_.countMalformed();
+            return false;
+        case TrapV3Reading::Outcome::answered:
+            return false;
+        }
+        return false;
+    }
+
     // The trap record as the receiver filled it from one datagram: the source first, then what the
     // notification parse yields, then a reset for the next one. A v1 trap, or an SNMPv2-Trap or
     // InformRequest (the v1 trap fields mapped from its bindings, the source standing in for the
@@ -217,6 +251,16 @@ void GetTrapThread::countMalformed()
     scheduleListing();
 }
 
+void GetTrapThread::countRefused(QString refusal)
+{
+    {
+        std::lock_guard lock(listMutex_);
+        ++refused_;
+        lastRefusal_ = std::move(refusal);
+    }
+    scheduleListing();
+}
+
 void GetTrapThread::scheduleListing()
 {
     {
@@ -236,11 +280,15 @@ void GetTrapThread::listWaiting()
 {
     std::vector<std::unique_ptr<TrapObject>> batch;
     std::uint64_t malformed = 0;
+    std::uint64_t refused = 0;
+    QString lastRefusal;
     {
         std::lock_guard lock(listMutex_);
         batch.swap(toList_);
         malformed = malformed_;
-        if ((batch.empty() && malformed == malformedShown_) || stop_) {
+        refused = refused_;
+        lastRefusal = lastRefusal_;
+        if ((batch.empty() && malformed == malformedShown_ && refused == refusedShown_) || stop_) {
             listingScheduled_ = false;
             listTimer_.stop();
             return;
@@ -253,6 +301,27 @@ void GetTrapThread::listWaiting()
         if (showMalformed_)
             showMalformed_(malformed);
     }
+    if (refused != refusedShown_) {
+        refusedShown_ = refused;
+        if (showRefused_)
+            showRefused_(refused, lastRefusal);
+    }
+}
+
+void GetTrapThread::readV3With(std::shared_ptr<UsmReceiver> engine)
+{
+    v3Engine_ = std::move(engine);
+}
+
+void GetTrapThread::onRefused(ShowRefused show)
+{
+    showRefused_ = std::move(show);
+}
+
+std::uint64_t GetTrapThread::refusedCount() const
+{
+    std::lock_guard lock(listMutex_);
+    return refused_;
 }
 
 void GetTrapThread::onMalformed(ShowMalformed show)

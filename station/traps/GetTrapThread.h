@@ -2,6 +2,7 @@
 
 #include "core/GuiThread.h"
 
+#include <QString>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@ class TIdSNMP;
 class TrapObject;
 class ISnmpMib;
 class MailWorker;
+class UsmReceiver;
 
 // The trap receiver. Its thread only drains the trap port: each datagram goes, with its source and
 // arrival time, into a queue in arrival order, through a socket receive buffer raised as far as the
@@ -30,6 +32,8 @@ class MailWorker;
 // listing and before its mail goes to the mail worker, so the drain never waits for a send. The GUI
 // thread lists what has been handed on in batches, one batch right away and then at most every
 // 50 ms while traps keep coming, each batch with one repaint. Neither worker ever waits for the GUI thread.
+// SNMPv3 datagrams pass the station's engine first (TrapV3Reader.h); those it refuses are counted
+// beside the malformed ones.
 class GetTrapThread : public WorkerThread {
     Q_OBJECT
 public:
@@ -53,6 +57,15 @@ public:
     // Tells the GUI thread the new count of those, with the listing of traps; set before start().
     using ShowMalformed = std::function<void(std::uint64_t count)>;
     void onMalformed(ShowMalformed show);
+    // SNMPv3 traps and informs are read through the station's engine and its trap users; set before
+    // start(). Without it they count as malformed.
+    void readV3With(std::shared_ptr<UsmReceiver> engine);
+    // SNMPv3 notifications refused (an unknown user, a wrong digest, ...), since the start.
+    std::uint64_t refusedCount() const;
+    // Tells the GUI thread the new count of those and the last one's source and reason, as the
+    // malformed count; set before start().
+    using ShowRefused = std::function<void(std::uint64_t count, const QString& lastRefusal)>;
+    void onRefused(ShowRefused show);
     // The receive buffer the system granted (0 before the port is bound).
     int receiveBufferBytes() const { return receiveBuffer_; }
 
@@ -76,6 +89,7 @@ private:
     // The decoder's hand-overs: any thread.
     void handOn(std::unique_ptr<TrapObject> trap);
     void countMalformed();
+    void countRefused(QString refusal);
     void scheduleListing();
     // Lists what has been handed on (GUI thread).
     void listWaiting();
@@ -101,6 +115,11 @@ private:
     std::uint64_t malformed_ = 0;                    // guarded by listMutex_
     std::uint64_t malformedShown_ = 0;               // GUI thread
     ShowMalformed showMalformed_;
+    std::uint64_t refused_ = 0;                      // guarded by listMutex_
+    QString lastRefusal_;                            // guarded by listMutex_
+    std::uint64_t refusedShown_ = 0;                 // GUI thread
+    ShowRefused showRefused_;
+    std::shared_ptr<UsmReceiver> v3Engine_;          // set before start
     bool listingScheduled_ = false; // a listing step is queued or the timer runs; guarded by listMutex_
     QTimer listTimer_;              // GUI thread
 };
