@@ -142,6 +142,7 @@ void TrapUsersPanel::showUsers()
         for (int c = 0; c < 6; ++c)
             trapUsersTable->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
+    trapUsersTable->resizeColumnsToContents();
 }
 
 bool TrapUsersPanel::addTrapUserButtonClick()

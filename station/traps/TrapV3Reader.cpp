@@ -47,7 +47,7 @@ void markV3Trap(TrapObject& trap, const TrapV3Reading& reading)
 
 QString refusedNotificationsText(std::uint64_t count, const QString& lastRefusal)
 {
-    return QStringLiteral("%1 SNMPv3 notification%2 refused (the last %3)")
+    return QStringLiteral("%1 SNMPv3 notification%2 refused (last: %3)")
         .arg(count)
         .arg(count == 1 ? QString() : QStringLiteral("s"))
         .arg(lastRefusal);
@@ -55,6 +55,18 @@ QString refusedNotificationsText(std::uint64_t count, const QString& lastRefusal
 
 QString refusalText(const std::string& source, UsmStatus status)
 {
-    const std::string_view reason = usmStatusText(status);
-    return QStringLiteral("from %1: %2").arg(fromBytes(source), QString::fromUtf8(reason.data(), qsizetype(reason.size())));
+    // Short enough for the status line with any address.
+    QString reason;
+    switch (status) {
+    case UsmStatus::unknownUserName: reason = QStringLiteral("unknown user"); break;
+    case UsmStatus::wrongDigest: reason = QStringLiteral("wrong digest"); break;
+    case UsmStatus::decryptionError: reason = QStringLiteral("decryption failed"); break;
+    case UsmStatus::unsupportedSecurityLevel: reason = QStringLiteral("other security level"); break;
+    case UsmStatus::notInTimeWindow: reason = QStringLiteral("not in time window"); break;
+    default: {
+        const std::string_view text = usmStatusText(status);
+        reason = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    }
+    return reason + QStringLiteral(" from ") + fromBytes(source);
 }

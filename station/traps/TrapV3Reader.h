@@ -42,7 +42,7 @@ TrapV3Reading readV3Datagram(UsmReceiver& engine, std::string_view datagram);
 void markV3Trap(TrapObject& trap, const TrapV3Reading& reading);
 
 // The status line's count of refused SNMPv3 notifications, with the reason of the last one:
-// "1 SNMPv3 notification refused (the last from 10.0.0.1: unknown user name)".
+// "2 SNMPv3 notifications refused (last: wrong digest from 10.0.0.1)".
 QString refusedNotificationsText(std::uint64_t count, const QString& lastRefusal);
-// "from <address>: <reason>", the last refusal as the count's text names it.
+// "<reason> from <address>", the last refusal as the count's text names it.
 QString refusalText(const std::string& source, UsmStatus status);

@@ -365,14 +365,14 @@ TEST_F(V3Traps, UsersFromTheOptionsTakeSnmptrapAndSnmpinformAndRefuseTheRest)
     ASSERT_TRUE(waitFor([] { return MainForm->getTrapThread->refusedCount() == 1; }, 8000));
     processEvents();
     EXPECT_EQ(statusText(),
-              "Status: 1 SNMPv3 notification refused (the last from 127.0.0.1: authentication failed: wrong passphrase or protocol)");
+              "Status: 1 SNMPv3 notification refused (last: wrong digest from 127.0.0.1)");
     snmpTool("snmptrap", "-v3 -e " + senderEngine.toStdString() + " -u stranger -l noAuthNoPriv " + station + linkDown);
     snmpTool("snmpinform", "-t 1 -r 0 " + tool("-v3 -u informer -l authPriv -a SHA -x AES", "wrong-passphrase") + " " +
                                station + linkDown);
     ASSERT_TRUE(waitFor([] { return MainForm->getTrapThread->refusedCount() == 3; }, 8000));
     processEvents();
     EXPECT_EQ(statusText(),
-              "Status: 3 SNMPv3 notifications refused (the last from 127.0.0.1: authentication failed: wrong passphrase or protocol)");
+              "Status: 3 SNMPv3 notifications refused (last: wrong digest from 127.0.0.1)");
     EXPECT_EQ(trapRows(), 3);
     EXPECT_EQ(MainForm->getTrapThread->malformedCount(), 0u);
 
@@ -386,7 +386,7 @@ TEST_F(V3Traps, UsersFromTheOptionsTakeSnmptrapAndSnmpinformAndRefuseTheRest)
     snmpTool("snmptrap", tool(trapper) + " " + station + linkDown);
     ASSERT_TRUE(waitFor([] { return MainForm->getTrapThread->refusedCount() == 4; }, 8000));
     processEvents();
-    EXPECT_EQ(statusText(), "Status: 4 SNMPv3 notifications refused (the last from 127.0.0.1: unknown user name)");
+    EXPECT_EQ(statusText(), "Status: 4 SNMPv3 notifications refused (last: unknown user from 127.0.0.1)");
     EXPECT_EQ(trapRows(), 3);
     EXPECT_EQ(prompts.errors, QStringList({"Passphrases need at least 8 characters"}));
 }
