@@ -71,10 +71,14 @@ bool DeviceRegistry::hasRecord(int row) const
 
 int DeviceRegistry::indexOf(const QString& IP) const
 {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].record->IPstring == IP)
-            return static_cast<int>(i) + 1;
-    return -1;
+    const auto it = index_.constFind(IP);
+    return it == index_.constEnd() ? -1 : static_cast<int>(*it) + 1;
+}
+
+void DeviceRegistry::reindexFrom(std::size_t first)
+{
+    for (std::size_t i = first; i < rows_.size(); ++i)
+        index_.insert(rows_[i].record->IPstring, i);
 }
 
 int DeviceRegistry::deviceExists(const QString& IP) const
@@ -105,6 +109,7 @@ void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QS
             Row r;
             r.cells = {IP, name, protocolText(SNMP, ICMP), type, vendor, status, snmpVersionText(SNMP, snmpVersion)};
             r.record = std::move(rec);
+            index_.insert(IP, rows_.size());
             rows_.push_back(std::move(r));
             row = static_cast<int>(rows_.size());
             added = true;
@@ -147,16 +152,35 @@ void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QS
         view_.enableSave();
 }
 
+void DeviceRegistry::setStatusOf(const QString& IP, const QString& status)
+{
+    int row = -1;
+    {
+        std::lock_guard lock(mutex_);
+        row = indexOf(IP);
+        if (row < 0)
+            return;
+        rows_[row - 1].cells[5] = status;
+    }
+    if (view_.rowChanged)
+        view_.rowChanged(row);
+}
+
 bool DeviceRegistry::removeRow(int row)
 {
     int rows = 0;
+    QString address;
     {
         std::lock_guard lock(mutex_);
         if (row < 1 || row > static_cast<int>(rows_.size()))
             return false;
+        address = rows_[row - 1].record->IPstring;
+        index_.remove(address);
         rows_.erase(rows_.begin() + (row - 1));
+        reindexFrom(static_cast<std::size_t>(row - 1));
         rows = static_cast<int>(rows_.size()) + 2;
     }
+    generation_.advance(address);
     if (view_.rowCountChanged)
         view_.rowCountChanged(rows);
     for (int r = row; r < rows - 1; ++r)
@@ -170,7 +194,9 @@ void DeviceRegistry::clear()
     {
         std::lock_guard lock(mutex_);
         rows_.clear();
+        index_.clear();
     }
+    generation_.advance();
     if (view_.rowCountChanged)
         view_.rowCountChanged(2);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/Job.h"
 #include "core/aDevice.h"
 
+#include <QHash>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -13,7 +15,12 @@
 
 // The station's list of known devices in grid form: row 0 the headings, rows 1..n-2 one device
 // each (the row owns its record), row n-1 always empty. Changes run on the GUI thread; worker
-// threads may read rows at any time (polling), which the lock makes safe.
+// threads may read rows at any time, which the lock makes safe.
+//
+// The list has a generation: clearing it starts a new one, removing a device a new one of that
+// device's address. Work that probes listed or found devices stamps its reports with the
+// generation at the probe's start, so a device cleared or removed during its probe never comes
+// back from it.
 class DeviceRegistry {
 public:
     static constexpr int columns = 7;
@@ -41,9 +48,14 @@ public:
     void addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
                    const QString& community, const QString& status, const QString& vendor,
                    std::int32_t snmpVersion = 0);
+    // Sets the status cell of the device with that address, if it is listed.
+    void setStatusOf(const QString& IP, const QString& status);
     // Removes a device row; false when the row carries no record.
     bool removeRow(int row);
     void clear();
+
+    const Generation& generation() const { return generation_; }
+    Generation& generation() { return generation_; }
 
 private:
     struct Row {
@@ -51,8 +63,11 @@ private:
         std::array<QString, columns> cells;
     };
     int indexOf(const QString& IP) const;
+    void reindexFrom(std::size_t first);
 
     View view_;
+    Generation generation_;
     mutable std::mutex mutex_;
-    std::vector<Row> rows_; // device rows; grid row r is rows_[r - 1]
+    std::vector<Row> rows_;          // device rows; grid row r is rows_[r - 1]
+    QHash<QString, std::size_t> index_; // address -> position in rows_
 };

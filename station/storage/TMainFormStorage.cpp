@@ -2,6 +2,7 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "discovery/PollingThread.h"
+#include "discovery/TscanIPrangeForm.h"
 #include "storage/TDataModule1.h"
 #include "traps/TrapGrid.h"
 #include "traps/TrapListModel.h"
@@ -77,7 +78,7 @@ void TMainForm::loadDevicesButtonClick()
     try {
         TDataModule1::Session session(db);
         db.open(*file, true);
-        DeviceListProbe::Devices loaded;
+        std::vector<ListedDevice> loaded;
         db.select(QStringLiteral("SELECT * FROM Devices"), [this, &loaded](const QSqlRecord& r) {
             const bool ICMP = recordBit(r, QStringLiteral("ICMPprotocol"));
             const bool SNMP = recordBit(r, QStringLiteral("SNMPprotocol"));
@@ -87,11 +88,13 @@ void TMainForm::loadDevicesButtonClick()
             const QString vendor = recordText(r, QStringLiteral("vendorString"));
             const QString IP = recordText(r, QStringLiteral("IPstring"));
             const std::int32_t version = recordSnmpVersion(r);
+            // A new generation of the device: what an earlier probe of it had on its way is dropped.
+            registry().generation().advance(IP);
             addDevice(IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor, version);
-            loaded.push_back({IP, community, version});
+            loaded.push_back({IP, community, version, registry().generation().stamp(IP)});
         });
-        // Probed by a worker, many at once; an answer sets the row "up".
-        DeviceListProbe::probeList(std::move(loaded));
+        // Probed by a job, many at once; an answer sets the row "up".
+        scanIPrangeForm->polling().probeList(std::move(loaded));
         setStatus(QStringLiteral("Devices loaded from DB"));
     } catch (const std::exception& e) {
         prompts().error(QString::fromStdString(e.what()));
