@@ -22,6 +22,7 @@ class TAgent;
 class MibLibrary;
 class TIdSNMP;
 class GetTrapThread;
+class TrapUsers;
 
 // The station's main window: the device list, the trap list, the buttons that open every other
 // window, the status line and the polling timer.
@@ -129,6 +130,8 @@ public:
     TIdSNMP* trapSNMP = nullptr;
     GetTrapThread* getTrapThread = nullptr;
     TrapJournal* trapJournal = nullptr;
+    // The station's SNMPv3 engine for traps and informs, with the trap users of the options.
+    TrapUsers* trapUsers = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -143,6 +146,7 @@ private:
     void destroyMibComponent();
     void startTrapReceiver();
     void stopTrapReceiver();
+    void startTrapEngine();
     void openTrapJournal();
     void offerJournalTraps(int traps, std::int64_t lastSeq);
     void closeTrapJournal();

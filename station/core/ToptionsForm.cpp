@@ -7,18 +7,20 @@
 #include "core/Settings.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
+#include "traps/TrapUsersPanel.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
 ToptionsForm::ToptionsForm(QWidget* parent)
-    : StationForm(QStringLiteral("Options"), 300, 280, parent)
+    : StationForm(QStringLiteral("Options"), 620, 660, parent)
 {
     pollingIntervalLabeledEdit = new TLabeledEdit(QStringLiteral("pollingIntervalLabeledEdit"), QStringLiteral("Polling interval"), this);
     SNMPtimeoutLabeledEdit = new TLabeledEdit(QStringLiteral("SNMPtimeoutLabeledEdit"), QStringLiteral("SNMP timeout"), this);
     ICMPtimeoutLabeledEdit = new TLabeledEdit(QStringLiteral("ICMPtimeoutLabeledEdit"), QStringLiteral("ICMP timeout"), this);
     graphIntervalLabeledEdit = new TLabeledEdit(QStringLiteral("graphIntervalLabeledEdit"), QStringLiteral("Graph interval"), this);
+    trapUsersPanel = new TrapUsersPanel(this);
     defaultValuesButton = new QPushButton(QStringLiteral("Default values"), this);
     defaultValuesButton->setObjectName(QStringLiteral("defaultValuesButton"));
     okButton = new QPushButton(QStringLiteral("OK"), this);
@@ -35,16 +37,18 @@ ToptionsForm::ToptionsForm(QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("milliseconds"), this), 2, 1, Qt::AlignBottom);
     grid->addWidget(graphIntervalLabeledEdit, 3, 0);
     grid->addWidget(new QLabel(QStringLiteral("seconds"), this), 3, 1, Qt::AlignBottom);
+    grid->addWidget(trapUsersPanel, 4, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(defaultValuesButton);
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
-    grid->addLayout(buttons, 4, 0, 1, 2);
+    grid->addLayout(buttons, 5, 0, 1, 2);
 
     setTabOrder(pollingIntervalLabeledEdit->edit(), SNMPtimeoutLabeledEdit->edit());
     setTabOrder(SNMPtimeoutLabeledEdit->edit(), ICMPtimeoutLabeledEdit->edit());
     setTabOrder(ICMPtimeoutLabeledEdit->edit(), graphIntervalLabeledEdit->edit());
-    setTabOrder(graphIntervalLabeledEdit->edit(), defaultValuesButton);
+    setTabOrder(graphIntervalLabeledEdit->edit(), trapUsersPanel);
+    setTabOrder(trapUsersPanel, defaultValuesButton);
     setTabOrder(defaultValuesButton, okButton);
     setTabOrder(okButton, cancelButton);
 
@@ -64,6 +68,8 @@ void ToptionsForm::showSettings()
 void ToptionsForm::FormActivate()
 {
     showSettings();
+    if (MainForm->trapUsers)
+        trapUsersPanel->load(*MainForm->trapUsers);
 }
 
 void ToptionsForm::defaultValuesButtonClick()
@@ -96,6 +102,8 @@ void ToptionsForm::okButtonClick()
         graphIntervalLabeledEdit->edit()->setFocus();
         return;
     }
+    if (MainForm->trapUsers && !trapUsersPanel->commit(*MainForm->trapUsers))
+        return;
     SNMPtimeout = snmp;
     ICMPtimeout = icmp;
     pollingInterval = polling;

@@ -4,8 +4,10 @@
 
 class QPushButton;
 class TLabeledEdit;
+class TrapUsersPanel;
 
-// The options dialog: polling interval, the two time-outs and the interval of interface graphs.
+// The options dialog: polling interval, the two time-outs, the interval of interface graphs and the
+// SNMPv3 trap users.
 class ToptionsForm : public StationForm {
     Q_OBJECT
 public:
@@ -20,6 +22,7 @@ public:
     TLabeledEdit* SNMPtimeoutLabeledEdit;
     TLabeledEdit* ICMPtimeoutLabeledEdit;
     TLabeledEdit* graphIntervalLabeledEdit;
+    TrapUsersPanel* trapUsersPanel;
     QPushButton* defaultValuesButton;
     QPushButton* okButton;
     QPushButton* cancelButton;

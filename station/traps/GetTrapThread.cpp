@@ -9,6 +9,7 @@
 #include "traps/MailWorker.h"
 #include "traps/NotificationMail.h"
 #include "traps/TrapObject.h"
+#include "traps/TrapV3Reader.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -26,6 +27,9 @@ struct GetTrapThread::Pipeline {
     std::atomic<int> receiveBuffer {0};
     std::atomic<std::uint64_t> dropped {0};
     std::atomic<std::uint64_t> malformed {0}; // raised and read for listing under listMutex
+    std::atomic<std::uint64_t> refused {0};   // SNMPv3 notifications; raised and read under listMutex
+    QString lastRefusal;                      // guarded by listMutex
+    std::shared_ptr<UsmReceiver> v3Engine;    // set before start
 
     // Let go at the stop: the decoder uses them only under the lock.
     std::mutex notifyMutex;
@@ -140,14 +144,17 @@ public:
                 const std::string source = d.host;
                 const std::int32_t sourcePort = d.port;
                 std::string acknowledgement;
+                std::optional<TrapV3Reading> v3;
+                if (!readV3(d, v3))
+                    continue;
                 std::unique_ptr<TrapObject> trap = decode(d, names.get(), acknowledgement);
                 if (!trap) {
-                    {
-                        std::lock_guard lock(p.listMutex);
-                        ++p.malformed;
-                    }
-                    scheduleListing();
+                    countMalformed();
                     continue;
+                }
+                if (v3) {
+                    markV3Trap(*trap, *v3);
+                    acknowledgement = std::move(v3->acknowledgement);
                 }
                 // Listed, then an inform acknowledged, then notified; the mail is made before the
                 // list takes the record.
@@ -165,6 +172,49 @@ public:
     }
 
 private:
+    // An SNMPv3 datagram goes through the station's engine first: its Report is sent at once, a
+    // refusal or a malformed message counted, and a notification's PDU replaces the datagram's bytes
+    // for decode(). False when nothing is left to list.
+    bool readV3(GetTrapThread::Pipeline::Datagram& d, std::optional<TrapV3Reading>& v3)
+    {
+        GetTrapThread::Pipeline& p = pipeline_;
+        if (!p.v3Engine || !isV3Datagram(d.bytes))
+            return true;
+        v3 = readV3Datagram(*p.v3Engine, d.bytes);
+        if (!v3->report.empty())
+            acknowledge(v3->report, d.host, d.port);
+        switch (v3->outcome) {
+        case TrapV3Reading::Outcome::notification:
+            d.bytes = std::move(v3->message);
+            return true;
+        case TrapV3Reading::Outcome::refused: {
+            QString refusal = refusalText(d.host, v3->status);
+            {
+                std::lock_guard lock(p.listMutex);
+                ++p.refused;
+                p.lastRefusal = std::move(refusal);
+            }
+            scheduleListing();
+            return false;
+        }
+        case TrapV3Reading::Outcome::malformed:
+            countMalformed();
+            return false;
+        case TrapV3Reading::Outcome::answered:
+            return false;
+        }
+        return false;
+    }
+
+    void countMalformed()
+    {
+        {
+            std::lock_guard lock(pipeline_.listMutex);
+            ++pipeline_.malformed;
+        }
+        scheduleListing();
+    }
+
     void handOn(std::unique_ptr<TrapObject> trap)
     {
         GetTrapThread::Pipeline& p = pipeline_;
@@ -300,11 +350,15 @@ void GetTrapThread::listWaiting()
 {
     std::vector<std::unique_ptr<TrapObject>> batch;
     std::uint64_t malformed = 0;
+    std::uint64_t refused = 0;
+    QString lastRefusal;
     {
         std::lock_guard lock(pipeline_->listMutex);
         batch.swap(pipeline_->toList);
         malformed = pipeline_->malformed.load();
-        if ((batch.empty() && malformed == malformedShown_) || !list_) {
+        refused = pipeline_->refused.load();
+        lastRefusal = pipeline_->lastRefusal;
+        if ((batch.empty() && malformed == malformedShown_ && refused == refusedShown_) || !list_) {
             pipeline_->listingScheduled = false;
             listTimer_.stop();
             return;
@@ -317,6 +371,26 @@ void GetTrapThread::listWaiting()
         if (showMalformed_)
             showMalformed_(malformed);
     }
+    if (refused != refusedShown_) {
+        refusedShown_ = refused;
+        if (showRefused_)
+            showRefused_(refused, lastRefusal);
+    }
+}
+
+void GetTrapThread::readV3With(std::shared_ptr<UsmReceiver> engine)
+{
+    pipeline_->v3Engine = std::move(engine);
+}
+
+void GetTrapThread::onRefused(ShowRefused show)
+{
+    showRefused_ = std::move(show);
+}
+
+std::uint64_t GetTrapThread::refusedCount() const
+{
+    return pipeline_->refused.load();
 }
 
 void GetTrapThread::onMalformed(ShowMalformed show)

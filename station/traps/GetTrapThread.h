@@ -3,6 +3,7 @@
 #include "core/Job.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,7 @@ QString trapReceivedStatus(std::uint64_t dropped);
 
 class ISnmpMib;
 class MailWorker;
+class UsmReceiver;
 
 // The trap receiver, a service of two jobs over one pipeline. The receiver only drains the trap
 // port: each datagram goes, with its source and arrival time, into a queue in arrival order,
@@ -39,6 +41,9 @@ class MailWorker;
 // counted, and the listing names the count in the status line. Neither job ever waits for the GUI
 // thread, and the GUI thread never waits for them: a stop cancels both, and the port is closed
 // when the last of them has returned.
+//
+// SNMPv3 datagrams pass the station's engine first (TrapV3Reader.h); those it refuses are counted
+// beside the malformed ones.
 class GetTrapThread : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +75,15 @@ public:
     // Tells the GUI thread the new count of those, with the listing of traps; set before start().
     using ShowMalformed = std::function<void(std::uint64_t count)>;
     void onMalformed(ShowMalformed show);
+    // SNMPv3 traps and informs are read through the station's engine and its trap users; set before
+    // start(). Without it they count as malformed.
+    void readV3With(std::shared_ptr<UsmReceiver> engine);
+    // SNMPv3 notifications refused (an unknown user, a wrong digest, ...), since the start.
+    std::uint64_t refusedCount() const;
+    // Tells the GUI thread the new count of those and the last one's reason and source, as the
+    // malformed count; set before start().
+    using ShowRefused = std::function<void(std::uint64_t count, const QString& lastRefusal)>;
+    void onRefused(ShowRefused show);
     // The receive buffer the system granted (0 before the port is bound).
     int receiveBufferBytes() const;
 
@@ -87,6 +101,8 @@ private:
     ListTraps list_;
     ShowMalformed showMalformed_;
     std::uint64_t malformedShown_ = 0;
+    ShowRefused showRefused_;
+    std::uint64_t refusedShown_ = 0;
     QTimer listTimer_;
     Jobs jobs_;
 };

@@ -3,6 +3,7 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "protocol/TIdSNMP.h"
+#include "protocol/UsmReceiver.h"
 #include "mib/TAgent.h"
 #include "traps/GetTrapThread.h"
 #include "traps/MailWorker.h"
@@ -10,7 +11,10 @@
 #include "traps/TrapJournal.h"
 #include "traps/TrapListModel.h"
 #include "traps/TrapObject.h"
+#include "traps/StationEngine.h"
 #include "traps/TrapRecord.h"
+#include "traps/TrapUsers.h"
+#include "traps/TrapV3Reader.h"
 #include "traps/TtrapInfoForm.h"
 
 #include <QFile>
@@ -28,6 +32,10 @@ void TMainForm::startTrapReceiver()
         [this](std::vector<std::unique_ptr<TrapObject>>& batch, std::uint64_t dropped) { listTraps(batch, dropped); },
         Manager ? &Manager->Mib() : nullptr, stationMailWorker());
     getTrapThread->onMalformed([this](std::uint64_t count) { setStatus(malformedNotificationsText(count)); });
+    startTrapEngine();
+    getTrapThread->readV3With(trapUsers->engine());
+    getTrapThread->onRefused(
+        [this](std::uint64_t count, const QString& last) { setStatus(refusedNotificationsText(count, last)); });
     trapSNMP = &getTrapThread->client();
     trapSNMP->ReceiveTimeout = 3000;
     trapSNMP->setCommunity("public");
@@ -44,9 +52,25 @@ void TMainForm::stopTrapReceiver()
         getTrapThread = nullptr;
     }
     trapSNMP = nullptr;
+    delete trapUsers;
+    trapUsers = nullptr;
     // A clean end: nothing listed is left to offer at the next start.
     closeTrapJournal();
     stopStationMailWorker();
+}
+
+void TMainForm::startTrapEngine()
+{
+    // This start counted in the engine's boots before anything is received.
+    const StationEngine::State engine = StationEngine::start();
+    if (!engine.error.isEmpty())
+        prompts().error(engine.error);
+    trapUsers = new TrapUsers(std::make_shared<UsmReceiver>(engine.engineId, engine.boots));
+    try {
+        trapUsers->load();
+    } catch (const std::exception& e) {
+        prompts().error(QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainForm::openTrapJournal()

@@ -50,7 +50,8 @@ QString trapVersionText(std::int32_t version)
     switch (version) {
     case 0: return QStringLiteral("v1");
     case 1: return QStringLiteral("v2c");
-    case 2: return QStringLiteral("v3");
+    case 2:
+    case 3: return QStringLiteral("v3");
     default: return QStringLiteral("unknown");
     }
 }

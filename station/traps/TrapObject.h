@@ -17,6 +17,9 @@ public:
     std::int32_t version = 0;
     std::uint32_t timeTicks = 0; // the time-stamp (TimeTicks, hundredths of a second), unsigned
     QString community;
+    // An SNMPv3 notification's user and security level ("authPriv", ...); empty for v1 and v2c.
+    QString userName;
+    QString securityLevel;
     QStringList mibOID;   // binding names (or dotted OIDs), in message order
     QStringList mibValue; // binding value texts, parallel to mibOID
     LocalTime arTime;   // arrival
@@ -32,7 +35,7 @@ public:
 QString trapGridCodeText(const QString& genTrap, const QString& specTrap);
 // The details dialog's own generic trap texts ("egp neigbor loss", "enterprise specific", ...).
 QString trapInfoGenericText(const QString& genTrap);
-// "v1", "v2c", "v3" or "unknown".
+// "v1", "v2c", "v3" (the version number 2, and 3, that of SNMPv3 messages) or "unknown".
 QString trapVersionText(std::int32_t version);
 // The status line's count of datagrams on the trap port that were no well-formed notification:
 // "1 malformed notification ignored", "3 malformed notifications ignored".

@@ -6,8 +6,9 @@
 
 // Layout: length of the rest, port, version, time-stamp bits, arrival (0 for none, else the
 // milliseconds since the epoch + 1, zigzag), host, enterprise, generic code, specific code,
-// community, time text, binding count, then each binding's name and value. Integers are LEB128
-// (signed ones zigzag-encoded), texts UTF-8 after their byte count.
+// community, time text, binding count, then each binding's name and value, and for an SNMPv3
+// notification its user name and security level (records without them read as v1 and v2c traps
+// always did). Integers are LEB128 (signed ones zigzag-encoded), texts UTF-8 after their byte count.
 
 namespace trapRecord {
 namespace {
@@ -133,6 +134,10 @@ void append(std::string& out, const TrapObject& trap)
         putText(rest, trap.mibOID[i]);
         putText(rest, trap.mibValue.value(i));
     }
+    if (!trap.userName.isEmpty() || !trap.securityLevel.isEmpty()) {
+        putText(rest, trap.userName);
+        putText(rest, trap.securityLevel);
+    }
     putUnsigned(out, rest.size());
     out += rest;
 }
@@ -153,6 +158,8 @@ std::size_t check(std::string_view data)
     if (!r.ok() || bindings > n / 2)
         return 0;
     r.skipTexts(2 * bindings);
+    if (r.ok() && r.position() != length.position() + n)
+        r.skipTexts(2);
     if (!r.ok() || r.position() != length.position() + n)
         return 0;
     return header + static_cast<std::size_t>(n);
@@ -179,6 +186,10 @@ TrapObject read(const char* record)
     for (std::uint64_t i = 0; i < bindings && r.ok(); ++i) {
         t.mibOID << qtext(r.text());
         t.mibValue << qtext(r.text());
+    }
+    if (r.ok() && r.position() != r.end()) {
+        t.userName = qtext(r.text());
+        t.securityLevel = qtext(r.text());
     }
     return t;
 }

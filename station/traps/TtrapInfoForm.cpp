@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 TtrapInfoForm::TtrapInfoForm(QWidget* parent)
-    : StationForm(QStringLiteral("Trap info"), 520, 300, parent)
+    : StationForm(QStringLiteral("Trap info"), 520, 380, parent)
 {
     auto edit = [this](const char* name, const char* caption) {
         auto* e = new TLabeledEdit(QLatin1String(name), QLatin1String(caption), this);
@@ -26,6 +26,8 @@ TtrapInfoForm::TtrapInfoForm(QWidget* parent)
     communityStringLabeledEdit = edit("communityStringLabeledEdit", "community string");
     timeLabeledEdit = edit("timeLabeledEdit", "time");
     enterpriseLabeledEdit = edit("enterpriseLabeledEdit", "enterprise");
+    userLabeledEdit = edit("userLabeledEdit", "user");
+    securityLevelLabeledEdit = edit("securityLevelLabeledEdit", "security level");
     versionLabeledEdit = edit("versionLabeledEdit", "version");
     genericTrapCodeLabeledEdit = edit("genericTrapCodeLabeledEdit", "generic trap");
     enterpriseTrapCodeLabeledEdit = edit("enterpriseTrapCodeLabeledEdit", "enterprise trap code");
@@ -41,7 +43,8 @@ TtrapInfoForm::TtrapInfoForm(QWidget* parent)
     auto* left = new QVBoxLayout;
     for (QWidget* w : {static_cast<QWidget*>(hostLabeledEdit), static_cast<QWidget*>(portLabeledEdit),
                        static_cast<QWidget*>(communityStringLabeledEdit), static_cast<QWidget*>(timeLabeledEdit),
-                       static_cast<QWidget*>(enterpriseLabeledEdit)})
+                       static_cast<QWidget*>(enterpriseLabeledEdit), static_cast<QWidget*>(userLabeledEdit),
+                       static_cast<QWidget*>(securityLevelLabeledEdit)})
         left->addWidget(w);
     left->addStretch();
     auto* right = new QVBoxLayout;
@@ -63,8 +66,8 @@ void TtrapInfoForm::clearTrapInfo()
 {
     setWindowTitle(QStringLiteral("Trap info"));
     for (TLabeledEdit* e : {hostLabeledEdit, portLabeledEdit, communityStringLabeledEdit, timeLabeledEdit,
-                            enterpriseLabeledEdit, versionLabeledEdit, genericTrapCodeLabeledEdit,
-                            enterpriseTrapCodeLabeledEdit})
+                            enterpriseLabeledEdit, userLabeledEdit, securityLevelLabeledEdit, versionLabeledEdit,
+                            genericTrapCodeLabeledEdit, enterpriseTrapCodeLabeledEdit})
         e->clear();
     mibComboBox->clear();
 }
@@ -77,6 +80,8 @@ void TtrapInfoForm::showTrap(const TrapObject& trap)
     timeLabeledEdit->setText(trap.timeText);
     versionLabeledEdit->setText(trapVersionText(trap.version));
     enterpriseLabeledEdit->setText(trap.enterprise);
+    userLabeledEdit->setText(trap.userName);
+    securityLevelLabeledEdit->setText(trap.securityLevel);
     genericTrapCodeLabeledEdit->setText(trapInfoGenericText(trap.genTrap));
     enterpriseTrapCodeLabeledEdit->setText(trap.specTrap);
     for (qsizetype i = 0; i < trap.mibOID.size(); ++i)
@@ -88,7 +93,8 @@ void TtrapInfoForm::okButtonClick()
 {
     hide();
     for (TLabeledEdit* e : {hostLabeledEdit, portLabeledEdit, communityStringLabeledEdit, timeLabeledEdit,
-                            genericTrapCodeLabeledEdit, enterpriseTrapCodeLabeledEdit})
+                            userLabeledEdit, securityLevelLabeledEdit, genericTrapCodeLabeledEdit,
+                            enterpriseTrapCodeLabeledEdit})
         e->clear();
     // Empties the shown text; the items stay until the next trap is shown.
     mibComboBox->setCurrentIndex(-1);

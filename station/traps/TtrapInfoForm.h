@@ -24,6 +24,9 @@ public:
     TLabeledEdit* communityStringLabeledEdit;
     TLabeledEdit* timeLabeledEdit;
     TLabeledEdit* enterpriseLabeledEdit;
+    // An SNMPv3 notification's user and security level.
+    TLabeledEdit* userLabeledEdit;
+    TLabeledEdit* securityLevelLabeledEdit;
     TLabeledEdit* versionLabeledEdit;
     TLabeledEdit* genericTrapCodeLabeledEdit;
     TLabeledEdit* enterpriseTrapCodeLabeledEdit;
