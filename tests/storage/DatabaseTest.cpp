@@ -409,9 +409,7 @@ TEST_F(Databases, V3DeviceFoundByAScanIsSavedWithoutPassphrasesAndPolledUpAfterL
         scanIPrangeForm->toEdits[i]->setText(to[i]);
     }
     scanIPrangeForm->startButtonClick();
-    ASSERT_TRUE(waitFor([] { return scanIPrangeForm->currentScanThread() && scanIPrangeForm->currentScanThread()->hasEnded() &&
-                                    !scanIPrangeForm->isVisible(); },
-                        20000));
+    ASSERT_TRUE(waitFor([] { return !scanIPrangeForm->scanning() && !scanIPrangeForm->isVisible(); }, 20000));
     processEvents();
     const QStringList found = {"10.20.6.10", "v3-agent", "SNMP & ICMP", "unknown", "unknown", "up", "v3"};
     ASSERT_EQ(deviceRows(), QList<QStringList>({found}));
@@ -463,6 +461,8 @@ TEST_F(Databases, V3RefusalsShowAsAuthFailedAndByNameInTheAddDeviceDialog)
         w->versionRadioGroup->button(2)->click();
         typeV3User(w->v3Box, auth, privPass);
         QTest::mouseClick(w->okButton, Qt::LeftButton);
+        // The probe runs as a job: OK is enabled again when it has ended.
+        waitFor([&] { return w->okButton->isEnabled(); }, 10000);
         processEvents();
     };
     addV3(QStringLiteral("short"));
