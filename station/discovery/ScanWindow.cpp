@@ -6,6 +6,7 @@
 #include "core/RadioGroup.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
+#include "discovery/ScanChecks.h"
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/scanIPsThread.h"
 
@@ -114,6 +115,11 @@ void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
     // One scan per window: the running one is stopped through Stop first.
     if (scanning())
         return;
+    // One scan at a time for the station: the other window's scan is stopped there or ends first.
+    if (const std::optional<QString> other = otherScanRunning(this)) {
+        prompts().information(*other);
+        return;
+    }
     controls_.start->setEnabled(false);
     controls_.stop->setText(QStringLiteral("Stop"));
     scanThread_ = std::make_unique<scanIPsThread>(first, last, controls_.bar, controls_.community->text(),

@@ -9,6 +9,7 @@
 #include "discovery/AddressEdits.h"
 #include "discovery/ControlEvents.h"
 #include "discovery/PollingThread.h"
+#include "discovery/ScanChecks.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -167,6 +168,12 @@ void TscanIPrangeForm::startButtonClick()
     if (!first || !last) {
         QApplication::beep();
         prompts().information(QStringLiteral("Check the given IPs."));
+        byte1fromEdit->setFocus();
+        return;
+    }
+    if (addressGreater(*first, *last)) {
+        QApplication::beep();
+        prompts().information(reversedRangeText(*first, *last));
         byte1fromEdit->setFocus();
         return;
     }

@@ -58,8 +58,8 @@ TEST_F(ScanTest, RangeScanRegistersExactlyTheAnsweringDevices)
     MainForm->scanIPrangeButton->click();
     processEvents();
     ASSERT_TRUE(w->isVisible());
-    setAddress(w->fromEdits, "10.77.1.45");
-    setAddress(w->toEdits, "10.77.1.5");
+    setAddress(w->fromEdits, "10.77.1.5");
+    setAddress(w->toEdits, "10.77.1.45");
     QTest::mouseClick(w->findChild<QPushButton*>("startButton"), Qt::LeftButton);
     EXPECT_FALSE(w->startButton->isEnabled());
     EXPECT_EQ(w->StopButton->text(), "Stop");
@@ -269,8 +269,8 @@ TEST_F(ScanTest, RowsComeInWalkOrderWhateverAnswersFirst)
         show(w);
         QProgressBar* bar;
         if (w == scanIPrangeForm) {
-            setAddress(scanIPrangeForm->fromEdits, "10.77.1.45");
-            setAddress(scanIPrangeForm->toEdits, "10.77.1.5");
+            setAddress(scanIPrangeForm->fromEdits, "10.77.1.5");
+            setAddress(scanIPrangeForm->toEdits, "10.77.1.45");
             scanIPrangeForm->startButtonClick();
             bar = scanIPrangeForm->ProgressBar;
         } else {
