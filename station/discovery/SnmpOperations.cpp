@@ -123,10 +123,10 @@ GetObjectsResult SnmpOperations::getObjects(TIdSNMP& client, const std::string& 
     }
     const ActivePeriod period(client);
     try {
-        prepareRequest(client, address, community, oids.front(), std::string(), askingTag(version),
+        prepareRequest(client, address, community, oids.front(), std::string(), ValueTag::Null,
                        ValueTag::GetRequest, version);
         for (std::size_t i = 1; i < oids.size(); ++i)
-            client.requestMsg.addBinding(oids[i], std::string(), askingTag(version));
+            client.requestMsg.addBinding(oids[i], std::string(), ValueTag::Null);
         client.exchange();
         const TSNMPInfo& response = client.responseMsg;
         if (response.packet.empty()) {
