@@ -2,26 +2,41 @@
 
 #include "core/aDevice.h"
 
+#include <QHash>
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 // The station's list of known devices in grid form: row 0 the headings, rows 1..n-2 one device
-// each (the row owns its record), row n-1 always empty. Changes run on the GUI thread; worker
-// threads may read rows at any time (polling), which the lock makes safe.
+// each (the row owns its record), row n-1 always empty. A row is its record and its status text;
+// the cells are computed from them when shown. Changes run on the GUI thread; worker threads may
+// read rows at any time (polling), which the lock makes safe.
 class DeviceRegistry {
 public:
     static constexpr int columns = 7;
+    // Called on the GUI thread after each change, outside the lock (grid row numbers).
     struct View {
-        std::function<void(int rows)> rowCountChanged;
-        std::function<void(int row)> rowChanged; // cells of that row changed
+        std::function<void(int first, int last)> rowsAdded; // appended before the empty last row
+        std::function<void(int row)> rowChanged;             // cells of that row changed
+        std::function<void(int row)> rowRemoved;             // the rows below moved up by one
+        std::function<void()> cleared;
         std::function<void(const QString&)> setStatus;
         std::function<void()> enableSave;
+    };
+    // One device report, in the order of addDevice's arguments.
+    struct Report {
+        QString IP;
+        bool SNMP = false;
+        bool ICMP = false;
+        QString type;
+        QString name;
+        QString community;
+        QString status;
+        QString vendor;
+        std::int32_t snmpVersion = 0;
     };
 
     explicit DeviceRegistry(View view);
@@ -30,6 +45,7 @@ public:
     int rowCount() const;
     int deviceCount() const;
     QString cell(int col, int row) const;
+    // Only the status cell (column 5) holds a text of its own; the others show the record.
     void setCell(int col, int row, const QString& text);
     // A copy of the row's record, or nothing for the heading row, the empty row or past the end.
     std::optional<aDevice> recordAt(int row) const;
@@ -41,18 +57,25 @@ public:
     void addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
                    const QString& community, const QString& status, const QString& vendor,
                    std::int32_t snmpVersion = 0);
+    // The reports one after the other as addDevice takes them, with the new rows shown in one step.
+    void addDevices(const std::vector<Report>& reports);
     // Removes a device row; false when the row carries no record.
     bool removeRow(int row);
     void clear();
 
 private:
     struct Row {
-        std::unique_ptr<aDevice> record;
-        std::array<QString, columns> cells;
+        aDevice record;
+        QString status;
     };
+    static QString cellOf(const Row& row, int col);
     int indexOf(const QString& IP) const;
+    void reindexFrom(std::size_t first);
+    // Applies one report under the lock; true when it added a row.
+    bool apply(const Report& report, int& row);
 
     View view_;
     mutable std::mutex mutex_;
-    std::vector<Row> rows_; // device rows; grid row r is rows_[r - 1]
+    std::vector<Row> rows_;             // device rows; grid row r is rows_[r - 1]
+    QHash<QString, std::size_t> index_; // address -> position in rows_
 };

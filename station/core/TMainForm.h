@@ -14,7 +14,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
-class TStringGrid;
+class ListGrid;
+class DeviceListModel;
 class TrapGrid;
 class TrapObject;
 class TrapJournal;
@@ -103,7 +104,7 @@ public:
     QPushButton* helpButton;
     QPushButton* aboutButton;
     QGroupBox* resultsGroupBox;
-    TStringGrid* StringGrid;
+    ListGrid* StringGrid;
     QPushButton* saveButton;
     QPushButton* loadDevicesButton;
     QPushButton* clearButton;
@@ -134,8 +135,6 @@ protected:
 
 private:
     void buildControls();
-    void showRegistryRow(int row);
-    void showRegistryRowCount(int rows);
     // Pieces of the start-up and close sequences that live with their subsystems.
     void createMibComponent();
     void closeMibComponent();
@@ -148,6 +147,7 @@ private:
     void stopRangeScan();
 
     DeviceRegistry registry_;
+    DeviceListModel* devices_ = nullptr;
     bool closed_ = false;
     // While the traps of the journal are offered: the compact records of those received meanwhile,
     // listed after the answer.

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSqlRecord>
 
+#include <utility>
+
 // The main window's database operations: saving and loading the device list, saving the trap list.
 // Statements run as written with every value bound as a parameter; each operation leaves the
 // connection closed.
@@ -74,11 +76,12 @@ void TMainForm::loadDevicesButtonClick()
     if (!file)
         return;
     TDataModule1& db = *DataModule1;
+    std::vector<DeviceRegistry::Report> reports;
     try {
         TDataModule1::Session session(db);
         db.open(*file, true);
         DeviceListProbe::Devices loaded;
-        db.select(QStringLiteral("SELECT * FROM Devices"), [this, &loaded](const QSqlRecord& r) {
+        db.select(QStringLiteral("SELECT * FROM Devices"), [&reports, &loaded](const QSqlRecord& r) {
             const bool ICMP = recordBit(r, QStringLiteral("ICMPprotocol"));
             const bool SNMP = recordBit(r, QStringLiteral("SNMPprotocol"));
             const QString type = recordText(r, QStringLiteral("typeString"));
@@ -87,13 +90,17 @@ void TMainForm::loadDevicesButtonClick()
             const QString vendor = recordText(r, QStringLiteral("vendorString"));
             const QString IP = recordText(r, QStringLiteral("IPstring"));
             const std::int32_t version = recordSnmpVersion(r);
-            addDevice(IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor, version);
+            reports.push_back({IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor, version});
             loaded.push_back({IP, community, version});
         });
+        // Listed in one step, so the grid takes all the rows in one insertion.
+        registry_.addDevices(std::exchange(reports, {}));
         // Probed by a worker, many at once; an answer sets the row "up".
         DeviceListProbe::probeList(std::move(loaded));
         setStatus(QStringLiteral("Devices loaded from DB"));
     } catch (const std::exception& e) {
+        // The devices read before the failure stay listed.
+        registry_.addDevices(reports);
         prompts().error(QString::fromStdString(e.what()));
         setStatus(QStringLiteral("Error while loading from DB"));
     }
