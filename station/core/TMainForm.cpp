@@ -250,12 +250,17 @@ void TMainForm::setPollingTimerInterval(int seconds)
 
 void TMainForm::exitButtonClick()
 {
-    if (prompts().confirm(QStringLiteral("Are you sure you want to exit?")))
+    if (confirmExit())
         close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* e)
 {
+    // The title-bar close asks what Exit asks; Exit closes the window once answered.
+    if (!closed_ && e->spontaneous() && !confirmExit()) {
+        e->ignore();
+        return;
+    }
     if (!closed_) {
         closed_ = true;
         FormClose();

@@ -54,6 +54,8 @@ public:
 
     // Operator actions.
     void exitButtonClick();
+    // The Exit question, naming the listed traps not saved; true for Yes.
+    bool confirmExit();
     void scanIPrangeButtonClick();
     void scanWithSeedButtonClick();
     void addDeviceButtonClick();
@@ -152,4 +154,6 @@ private:
     // While the traps of the journal are offered: the compact records of those received meanwhile,
     // listed after the answer.
     std::optional<std::string> heldTraps_;
+    // Listed traps written by the last trap save (the list's first ones); 0 after a clear.
+    int savedTraps_ = 0;
 };

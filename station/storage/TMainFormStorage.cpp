@@ -144,6 +144,7 @@ void TMainForm::saveTraps(const QString& fileName)
                             textParameter(t->mibValue.value(i))});
         }
         db.commit();
+        savedTraps_ = traps.trapCount();
         setStatus(QStringLiteral("Traps saved into DB"));
     } catch (const std::exception& e) {
         prompts().error(QString::fromStdString(e.what()));
