@@ -110,12 +110,14 @@ TEST(MibWalk, WhereAWalkEndsAndWhatItSays)
         EXPECT_EQ(read.size(), c.objects) << c.what;
         EXPECT_FALSE(end.stopped) << c.what;
         EXPECT_TRUE(end.failure.contains(QString::fromLatin1(c.failure))) << c.what << ": " << end.failure.toStdString();
-        if (!*c.failure)
+        if (!*c.failure) {
             EXPECT_TRUE(end.failure.isEmpty()) << c.what << ": " << end.failure.toStdString();
+        }
         EXPECT_EQ(snmp.repetitions, c.repetitions) << c.what;
         // Each request asks after the last object read.
-        if (!snmp.asked.empty())
+        if (!snmp.asked.empty()) {
             EXPECT_EQ(snmp.asked.front(), root) << c.what;
+        }
     }
 
     // Stop is looked at before each request.

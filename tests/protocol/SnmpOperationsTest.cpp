@@ -405,6 +405,7 @@ TEST_F(SnmpOperationsTest, GetOfSeveralObjectsInOneRequest)
         out.reset();
         out.version = codec.requestMsg.version;
         out.community = codec.requestMsg.community;
+        out.requestId = codec.requestMsg.requestId;
         out.pduType = ValueTag::GetResponse;
         const Reply reply = replies.at(asked++);
         if (reply == Reply::Trap)
@@ -436,21 +437,23 @@ TEST_F(SnmpOperationsTest, GetOfSeveralObjectsInOneRequest)
     EXPECT_EQ(a.bindings[0].tag, ValueTag::TimeTicks);
     EXPECT_EQ(a.bindings[1].value, "4294967295");
     EXPECT_EQ(a.bindings[1].tag, ValueTag::Counter);
-    EXPECT_EQ(toHex(peer.requests()[0].bytes),
+    std::int32_t requestId = 0;
+    EXPECT_EQ(hexWithRequestIdZero(peer.requests()[0].bytes, requestId),
               "30 36 02 01 00 04 06 70 75 62 6C 69 63 A0 29 02 01 00 02 01 00 02 01 00 30 1E 30 0C 06 08 2B 06 01 "
-              "02 01 01 03 00 04 00 30 0E 06 0A 2B 06 01 02 01 02 02 01 0A 03 04 00");
+              "02 01 01 03 00 05 00 30 0E 06 0A 2B 06 01 02 01 02 02 01 0A 03 05 00");
     EXPECT_FALSE(client.Active()) << "the socket closes after each Get";
 
     a = get(SnmpVersion::V2c);
     EXPECT_TRUE(a.answered());
     EXPECT_EQ(a.errorStatus, 2);
     EXPECT_EQ(a.errorIndex, 2);
-    EXPECT_EQ(toHex(peer.requests()[1].bytes),
+    EXPECT_EQ(hexWithRequestIdZero(peer.requests()[1].bytes, requestId),
               "30 36 02 01 01 04 06 70 75 62 6C 69 63 A0 29 02 01 00 02 01 00 02 01 00 30 1E 30 0C 06 08 2B 06 01 "
               "02 01 01 03 00 05 00 30 0E 06 0A 2B 06 01 02 01 02 02 01 0A 03 05 00");
+    // What is no Response of the request's version, whole, is let go: the wait ends without an answer.
     for (const char* what : {"a notification", "another version", "a truncated message"}) {
         a = get(SnmpVersion::V2c);
-        EXPECT_EQ(a.failure, "malformed answer") << what;
+        EXPECT_EQ(a.failure, "no answer") << what;
         EXPECT_TRUE(a.bindings.empty()) << what;
     }
     EXPECT_TRUE(get(SnmpVersion::V2c).answered());
