@@ -27,8 +27,8 @@ namespace {
 // pass's order of reports.
 class BenchEngine : public ProbeEngine {
 public:
-    BenchEngine(DeviceProbe& probe, std::vector<std::string> addresses, bool polling)
-        : ProbeEngine(probe), addresses_(std::move(addresses)), polling_(polling)
+    BenchEngine(std::vector<std::string> addresses, bool polling, DeviceProbe::Reporter report)
+        : addresses_(std::move(addresses)), polling_(polling), report_(std::move(report))
     {
     }
     int finishedCount = 0;
@@ -47,12 +47,14 @@ private:
     void finished(const Target&, const std::vector<DeviceReport>& reports, int count) override
     {
         for (const DeviceReport& r : reports)
-            probe_.report(r);
+            report_(r);
         finishedCount = count;
     }
+    void failed(Failure, const QString& text) override { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 
     std::vector<std::string> addresses_;
     bool polling_;
+    DeviceProbe::Reporter report_;
     std::size_t next_ = 0;
 };
 
@@ -94,19 +96,17 @@ int main(int argc, char** argv)
 
     std::mutex mutex;
     std::set<std::string> snmp, icmp;
-    DeviceProbe probe(
+    BenchEngine engine(
+        addresses, list,
         [&](const DeviceReport& r) {
             std::lock_guard lock(mutex);
             (r.SNMP ? snmp : icmp).insert(r.IP.toStdString() + (r.SNMP ? " " + r.name.toStdString() + " " +
                                                                            r.type.toStdString() + " " + r.vendor.toStdString()
                                                                      : ""));
-        },
-        [](const std::string& e) { std::fprintf(stderr, "vendor table: %s\n", e.c_str()); });
-
-    BenchEngine engine(probe, addresses, list);
+        });
+    // The engine runs on the thread that calls it, as on a job's worker.
     const auto t0 = std::chrono::steady_clock::now();
-    engine.start();
-    engine.waitEnded();
+    engine.run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     std::printf("station %s: %d addresses, SNMP time-out %d ms, ICMP time-out %d ms, %d in flight at most: %.2f s\n",

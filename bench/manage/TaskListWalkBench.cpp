@@ -19,7 +19,7 @@
 // Sends packets: run it only through run-task-list-walk-bench.sh, inside the network namespace the
 // script creates.
 
-#include "core/GuiThread.h"
+#include "core/Job.h"
 #include "core/Settings.h"
 #include "core/StringGrid.h"
 #include "discovery/SnmpOperations.h"
@@ -298,31 +298,28 @@ void BM_KeptSocketWalkNoGrid(benchmark::State& state)
 // thread in batches and written into the grid there; the round ends when the grid is complete.
 void BM_StationTaskListFillOnWorker(benchmark::State& state)
 {
-    class Fill : public WorkerThread {
-    public:
-        void Execute() override
-        {
-            BatchedWalkTarget target([](BatchedWalkTarget::Batch&& batch, int) {
-                runOnGui([batch = std::move(batch)] {
-                    GridWalkTarget gridTarget(*grid);
-                    for (const auto& write : batch)
-                        write(gridTarget);
-                });
+    const auto fill = [](Job& job) {
+        BatchedWalkTarget target([&job](BatchedWalkTarget::Batch&& batch, int) {
+            job.post([batch = std::move(batch)] {
+                GridWalkTarget gridTarget(*grid);
+                for (const auto& write : batch)
+                    write(gridTarget);
             });
-            columnWalk(WalkPeer{*snmp, agent, community, [&] {
-                                    target.beforeRequest();
-                                    return isInterruptionRequested();
-                                }},
-                       taskListSpec(), target);
-            target.flush();
-        }
+        });
+        columnWalk(WalkPeer{*snmp, agent, community, [&] {
+                                target.beforeRequest();
+                                return job.cancelled();
+                            }},
+                   taskListSpec(), target);
+        target.flush();
     };
     const double cpu = cpuMicroseconds(RUSAGE_SELF);
     for (auto _ : state) {
         const long before = snmp->getNexts;
-        Fill fill;
-        fill.start();
-        waitForThread(&fill);
+        Jobs jobs;
+        jobs.start(fill);
+        while (jobs.busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (snmp->getNexts - before != walkRequests) {
             state.SkipWithError("the walk's request count changed");
             break;

@@ -66,18 +66,6 @@ QString DeviceRegistry::cell(int col, int row) const
     return cellOf(rows_[row - 1], col);
 }
 
-void DeviceRegistry::setCell(int col, int row, const QString& text)
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (row < 1 || row > static_cast<int>(rows_.size()) || col != 5)
-            return;
-        rows_[row - 1].status = text;
-    }
-    if (view_.rowChanged)
-        view_.rowChanged(row);
-}
-
 std::optional<aDevice> DeviceRegistry::recordAt(int row) const
 {
     std::lock_guard lock(mutex_);
@@ -191,16 +179,33 @@ void DeviceRegistry::addDevices(const std::vector<Report>& reports)
         view_.enableSave();
 }
 
+void DeviceRegistry::setStatusOf(const QString& IP, const QString& status)
+{
+    int row = -1;
+    {
+        std::lock_guard lock(mutex_);
+        row = indexOf(IP);
+        if (row < 0)
+            return;
+        rows_[row - 1].status = status;
+    }
+    if (view_.rowChanged)
+        view_.rowChanged(row);
+}
+
 bool DeviceRegistry::removeRow(int row)
 {
+    QString address;
     {
         std::lock_guard lock(mutex_);
         if (row < 1 || row > static_cast<int>(rows_.size()))
             return false;
-        index_.remove(rows_[row - 1].record.IPstring);
+        address = rows_[row - 1].record.IPstring;
+        index_.remove(address);
         rows_.erase(rows_.begin() + (row - 1));
         reindexFrom(static_cast<std::size_t>(row - 1));
     }
+    generation_.advance(address);
     if (view_.rowRemoved)
         view_.rowRemoved(row);
     return true;
@@ -214,6 +219,7 @@ void DeviceRegistry::clear()
         std::vector<Row>().swap(rows_);
         index_ = {};
     }
+    generation_.advance();
     if (view_.cleared)
         view_.cleared();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Job.h"
 #include "core/aDevice.h"
 
 #include <QHash>
@@ -13,7 +14,12 @@
 // The station's list of known devices in grid form: row 0 the headings, rows 1..n-2 one device
 // each (the row owns its record), row n-1 always empty. A row is its record and its status text;
 // the cells are computed from them when shown. Changes run on the GUI thread; worker threads may
-// read rows at any time (polling), which the lock makes safe.
+// read rows at any time, which the lock makes safe.
+//
+// The list has a generation: clearing it starts a new one, removing a device a new one of that
+// device's address. Work that probes listed or found devices stamps its reports with the
+// generation at the probe's start, so a device cleared or removed during its probe never comes
+// back from it.
 class DeviceRegistry {
 public:
     static constexpr int columns = 7;
@@ -45,8 +51,6 @@ public:
     int rowCount() const;
     int deviceCount() const;
     QString cell(int col, int row) const;
-    // Only the status cell (column 5) holds a text of its own; the others show the record.
-    void setCell(int col, int row, const QString& text);
     // A copy of the row's record, or nothing for the heading row, the empty row or past the end.
     std::optional<aDevice> recordAt(int row) const;
     bool hasRecord(int row) const;
@@ -59,9 +63,14 @@ public:
                    std::int32_t snmpVersion = 0);
     // The reports one after the other as addDevice takes them, with the new rows shown in one step.
     void addDevices(const std::vector<Report>& reports);
+    // Sets the status cell of the device with that address, if it is listed.
+    void setStatusOf(const QString& IP, const QString& status);
     // Removes a device row; false when the row carries no record.
     bool removeRow(int row);
     void clear();
+
+    const Generation& generation() const { return generation_; }
+    Generation& generation() { return generation_; }
 
 private:
     struct Row {
@@ -75,6 +84,7 @@ private:
     bool apply(const Report& report, int& row);
 
     View view_;
+    Generation generation_;
     mutable std::mutex mutex_;
     std::vector<Row> rows_;             // device rows; grid row r is rows_[r - 1]
     QHash<QString, std::size_t> index_; // address -> position in rows_

@@ -1,7 +1,6 @@
 #include "core/GuiThread.h"
 
 #include <QAbstractEventDispatcher>
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -14,7 +13,6 @@
 #include <mutex>
 #include <thread>
 
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -23,8 +21,7 @@ namespace {
 // The queue of steps for the GUI thread and everything waited for through its lock.
 struct HandOver {
     std::mutex mutex;
-    // Signalled when a step is queued, a blocking step has run, a worker thread has ended or the
-    // application has gone.
+    // Signalled when a blocking step has run or the application has gone.
     std::condition_variable changed;
     std::deque<std::function<void()>> steps;
     // Readable while steps wait, so the GUI thread's event loop wakes up. Never closed: a worker may
@@ -156,7 +153,6 @@ void runOnGui(std::function<void()> step)
         h.steps.push_back(std::move(step));
         h.arm();
     }
-    h.changed.notify_all();
 }
 
 void runOnGuiBlocking(std::function<void()> step)
@@ -199,104 +195,7 @@ void runPendingGuiSteps()
     if (!onGuiThread())
         return;
     watchWakeFd();
-    HandOver& h = handOver();
-    for (;;) {
-        std::function<void()> step;
-        {
-            std::lock_guard lock(h.mutex);
-            if (h.steps.empty()) {
-                h.disarm();
-                return;
-            }
-            step = std::move(h.steps.front());
-            h.steps.pop_front();
-        }
-        step();
-    }
-}
-
-WorkerThread::~WorkerThread()
-{
-    // Execute has returned by now; this only lets the thread itself finish.
-    join();
-}
-
-void WorkerThread::start()
-{
-    {
-        std::lock_guard lock(handOver().mutex);
-        if (started_)
-            return;
-        started_ = true;
-    }
-    thread_ = std::thread([this] {
-        // Named after the class, as debuggers and sanitizer reports show it.
-        ::pthread_setname_np(::pthread_self(), QByteArray(metaObject()->className()).left(15).constData());
-        struct EndSignal {
-            WorkerThread* thread;
-            ~EndSignal()
-            {
-                HandOver& h = handOver();
-                {
-                    std::lock_guard lock(h.mutex);
-                    thread->ended_ = true;
-                }
-                h.changed.notify_all();
-            }
-        } end {this};
-        Execute();
-    });
-}
-
-bool WorkerThread::isRunning() const
-{
-    std::lock_guard lock(handOver().mutex);
-    return started_ && !ended_;
-}
-
-bool WorkerThread::hasEnded() const
-{
-    std::lock_guard lock(handOver().mutex);
-    return ended_;
-}
-
-void WorkerThread::join()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void WorkerThread::waitEnded()
-{
-    HandOver& h = handOver();
-    {
-        std::unique_lock lock(h.mutex);
-        if (!started_)
-            return;
-        h.changed.wait(lock, [this] { return ended_; });
-    }
-    join();
-}
-
-void waitForThread(WorkerThread* thread)
-{
-    if (!thread)
-        return;
-    if (!onGuiThread()) {
-        thread->waitEnded();
-        return;
-    }
-    HandOver& h = handOver();
-    for (;;) {
-        runPendingGuiSteps();
-        std::unique_lock lock(h.mutex);
-        if (!thread->started_ || thread->ended_)
-            break;
-        h.changed.wait(lock, [&] { return thread->ended_ || !h.steps.empty(); });
-    }
-    // The steps it handed over before its end.
-    runPendingGuiSteps();
-    thread->join();
+    runQueuedGuiSteps();
 }
 
 #if defined(__SANITIZE_THREAD__)

@@ -132,7 +132,16 @@ bool JobRef::running() const
     return s && !s->ended;
 }
 
+namespace {
+std::atomic<int> workers {0};
+} // namespace
+
 Jobs::Jobs() : owner_(std::make_shared<Job::Owner>()) {}
+
+int Jobs::workersAlive()
+{
+    return workers.load();
+}
 
 Jobs::~Jobs()
 {
@@ -144,7 +153,13 @@ Jobs::~Jobs()
 JobRef Jobs::start(Work work, End end, Stamp stamp)
 {
     auto state = std::make_shared<JobRef::State>();
-    std::thread worker([owner = owner_, state, work = std::move(work), end = std::move(end), stamp]() mutable {
+    ++workers;
+    struct Count {
+        ~Count() { --workers; }
+    };
+    auto count = std::make_unique<Count>();
+    std::thread worker([owner = owner_, state, work = std::move(work), end = std::move(end), stamp,
+                        count = std::move(count)]() mutable {
         ::pthread_setname_np(::pthread_self(), "vireo-job");
         Job job(owner, state->source.token(), stamp);
         std::string failure;
@@ -170,6 +185,7 @@ JobRef Jobs::start(Work work, End end, Stamp stamp)
             if (owner->alive && end && stamp.current())
                 runGuarded([&] { end(cancelled); });
         });
+        count.reset();
     });
     worker.detach();
     owner_->running.push_back(state);

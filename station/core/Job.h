@@ -14,7 +14,8 @@
 //   were posted before a cancel still run (what was read before Stop is kept).
 // End: once the work has returned and after every step it posted, the end step tells the owner
 //   that the job is over, with whether it was cancelled (dropped like a step when its stamp has
-//   passed or its owner has gone).
+//   passed or its owner has gone). An end that must always run (buttons to enable again) goes
+//   with a job started without a stamp, whose steps carry their own stamps.
 //
 // The GUI thread never waits for a job. An owner that goes (Jobs destroyed) cancels its jobs and
 // drops their steps and ends; the workers finish on their own. The work therefore keeps what it
@@ -77,7 +78,7 @@ class Stamp {
 public:
     // Belongs to nothing that changes: always current.
     Stamp() = default;
-    // GUI thread.
+    // Any thread (a worker may skip work whose results would be dropped).
     bool current() const;
 
 private:
@@ -148,6 +149,9 @@ public:
     // Jobs whose end has not run yet.
     int running() const;
     bool busy() const { return running() > 0; }
+    // Workers of any owner in the process whose work has not returned yet (tests that start the
+    // next station only once the last one's sockets are closed).
+    static int workersAlive();
 
 private:
     std::shared_ptr<Job::Owner> owner_;

@@ -24,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -221,14 +220,6 @@ void TMainForm::FormCreate()
 
 void TMainForm::setStatus(const QString& text)
 {
-    if (!onGuiThread()) {
-        QPointer<QLabel> label = statusLabel;
-        runOnGui([label, text] {
-            if (label)
-                label->setText(QStringLiteral("Status: ") + text);
-        });
-        return;
-    }
     statusLabel->setText(QStringLiteral("Status: ") + text);
 }
 

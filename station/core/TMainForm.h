@@ -36,7 +36,7 @@ public:
     void FormCreate();
     void FormClose();
 
-    // Status line; callable from any thread (worker calls are handed to the GUI thread).
+    // Status line (GUI thread; work hands its texts over as job steps).
     void setStatus(const QString& text);
 
     // Device registry; addDevice may be called from any thread.
@@ -77,8 +77,9 @@ public:
     QString getOIDFromName(const QString& name);
 
     // Traps (defined with the trap receiver).
-    // Lists a batch of received traps after those listed (GUI thread); takes the records.
-    void listTraps(std::vector<std::unique_ptr<TrapObject>>& batch);
+    // Lists a batch of received traps after those listed (GUI thread); takes the records. `dropped`:
+    // the traps dropped so far because the receiver's queues were full.
+    void listTraps(std::vector<std::unique_ptr<TrapObject>>& batch, std::uint64_t dropped = 0);
     void trapGridDblClick();
     void showTrapInfo();
     void clearTrapInfo();
@@ -127,7 +128,7 @@ public:
     MibLibrary* mibLibrary = nullptr;
     QString MIBsFile;
 
-    // The trap receiver's client and thread, and the journal of the listed traps.
+    // The trap receiver and its client (the receiver's own), and the journal of the listed traps.
     TIdSNMP* trapSNMP = nullptr;
     GetTrapThread* getTrapThread = nullptr;
     TrapJournal* trapJournal = nullptr;

@@ -1,12 +1,11 @@
 #include "dialogs/TinfoForm.h"
 
 #include "core/Guard.h"
-#include "core/GuiThread.h"
 #include "core/LabeledEdit.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "core/TextBytes.h"
-#include "discovery/TscanIPrangeForm.h"
+#include "discovery/SnmpOperations.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -62,10 +61,7 @@ TinfoForm::TinfoForm(QWidget* parent)
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
 
     ICMPClient.ReceiveTimeout = 500;
-    // The echo runs on the probe's worker; its reply is shown on the GUI thread.
-    ICMPClient.OnReply = [this](TIdIcmpClient& sender, const TReplyStatus& status) {
-        runOnGui([this, &sender, status] { ICMPClientReply(sender, status); });
-    };
+    ICMPClient.Port = 7;
     connect(okButton, &QPushButton::clicked, this, guarded([this] { okButtonClick(); }));
 }
 
@@ -75,83 +71,69 @@ void TinfoForm::handOver(const QString& address, bool snmp, bool icmp, const QSt
     deviceSNMP = snmp;
     deviceICMP = icmp;
     deviceCommunity = community;
+    shown_.advance();
+    clearEdits();
 }
 
-TinfoForm::~TinfoForm()
+void TinfoForm::clearEdits()
 {
-    jobs_.closeAll();
+    for (TLabeledEdit* e : {nameLabeledEdit, descriptionLabeledEdit, locationLabeledEdit, oidLabeledEdit,
+                            contactLabeledEdit, upTimeLabeledEdit, ttlLabeledEdit, rttLabeledEdit})
+        e->clear();
 }
 
 void TinfoForm::FormActivate()
 {
     TLabeledEdit* const snmpEdits[] = {nameLabeledEdit, descriptionLabeledEdit, locationLabeledEdit,
                                        oidLabeledEdit, contactLabeledEdit, upTimeLabeledEdit};
-    SNMPGroupBox->setEnabled(false);
-    ICMPGroupBox->setEnabled(false);
+    SNMPGroupBox->setEnabled(deviceSNMP);
     for (TLabeledEdit* e : snmpEdits)
-        e->setEnabled(false);
-    ttlLabeledEdit->setEnabled(false);
-    rttLabeledEdit->setEnabled(false);
+        e->setEnabled(deviceSNMP);
+    ICMPGroupBox->setEnabled(deviceICMP);
+    ttlLabeledEdit->setEnabled(deviceICMP);
+    rttLabeledEdit->setEnabled(deviceICMP);
 
-    if (deviceICMP) {
-        ICMPGroupBox->setEnabled(true);
-        ttlLabeledEdit->setEnabled(true);
-        rttLabeledEdit->setEnabled(true);
-    }
-    if (deviceSNMP) {
-        SNMPGroupBox->setEnabled(true);
-        for (TLabeledEdit* e : snmpEdits)
-            e->setEnabled(true);
-    }
-    probe();
-}
-
-void TinfoForm::probe()
-{
-    const int serial = ++probe_;
-    if (jobs_.busy()) {
-        rerun_ = true; // the probe in flight starts this one when it ends
-        return;
-    }
+    // The asking of an earlier activation ends; its answers are not shown any more.
+    jobs_.cancelAll();
+    shown_.advance();
     if (!deviceICMP && !deviceSNMP)
         return;
     const bool icmp = deviceICMP;
     const bool snmp = deviceSNMP;
     const std::string address = toBytes(deviceAddress);
     const std::string community = toBytes(deviceCommunity);
-    static const char* const oids[] = {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.6.0",
-                                       "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.4.0", "1.3.6.1.2.1.1.3.0"};
-    auto values = std::make_shared<std::vector<std::string>>();
+    const int echoTimeout = ICMPClient.ReceiveTimeout;
+    const int echoPort = ICMPClient.Port;
     jobs_.start(
-        [=](const WorkerThread&) {
-            if (icmp)
-                ICMPrequest(address);
-            if (snmp)
-                for (const char* oid : oids)
-                    values->push_back(scanIPrangeForm->SNMPGet(address, oid, community));
-        },
-        [this, serial, values] {
-            if (rerun_) {
-                rerun_ = false;
-                probe();
-                return;
+        [=, this](Job& job) {
+            if (icmp) {
+                TIdIcmpClient echo;
+                echo.Host = address;
+                echo.Port = echoPort;
+                echo.ReceiveTimeout = echoTimeout;
+                echo.OnReply = [&job, this](TIdIcmpClient&, const TReplyStatus& status) {
+                    job.post([this, status] { ICMPClientReply(ICMPClient, status); });
+                };
+                try {
+                    echo.runEcho(std::string());
+                } catch (...) {
+                    // Any failure of the echo is swallowed without a message.
+                }
             }
-            if (serial != probe_)
+            if (!snmp)
                 return;
-            TLabeledEdit* const edits[] = {nameLabeledEdit, descriptionLabeledEdit, locationLabeledEdit,
-                                           oidLabeledEdit, contactLabeledEdit, upTimeLabeledEdit};
-            for (std::size_t i = 0; i < values->size() && i < std::size(edits); ++i)
-                edits[i]->setText(fromBytes((*values)[i]));
-        });
-}
-
-void TinfoForm::ICMPrequest(const std::string& address)
-{
-    try {
-        ICMPClient.Host = address;
-        ICMPClient.runEcho(std::string());
-    } catch (...) {
-    }
+            static const char* const oids[] = {"1.3.6.1.2.1.1.5.0", "1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.6.0",
+                                               "1.3.6.1.2.1.1.2.0", "1.3.6.1.2.1.1.4.0", "1.3.6.1.2.1.1.3.0"};
+            for (std::size_t i = 0; i < std::size(oids) && !job.cancelled(); ++i) {
+                const QString value = fromBytes(SnmpOperations().SNMPGet(address, oids[i], community, SnmpVersion::V1));
+                job.post([this, i, value] {
+                    TLabeledEdit* const edits[] = {nameLabeledEdit, descriptionLabeledEdit, locationLabeledEdit,
+                                                   oidLabeledEdit, contactLabeledEdit, upTimeLabeledEdit};
+                    edits[i]->setText(value);
+                });
+            }
+        },
+        {}, shown_.stamp());
 }
 
 void TinfoForm::ICMPClientReply(TIdIcmpClient&, const TReplyStatus& AReplyStatus)
@@ -164,13 +146,11 @@ void TinfoForm::ICMPClientReply(TIdIcmpClient&, const TReplyStatus& AReplyStatus
 
 void TinfoForm::okButtonClick()
 {
-    // Answers still on their way are for a dialog already closed.
-    ++probe_;
-    rerun_ = false;
+    // The asking under way ends; answers still on their way are dropped.
+    jobs_.cancelAll();
+    shown_.advance();
     hide();
-    for (TLabeledEdit* e : {nameLabeledEdit, descriptionLabeledEdit, locationLabeledEdit, oidLabeledEdit,
-                            contactLabeledEdit, upTimeLabeledEdit, ttlLabeledEdit, rttLabeledEdit})
-        e->clear();
+    clearEdits();
     if (MainForm)
         MainForm->setStatus(QStringLiteral("Idle"));
 }

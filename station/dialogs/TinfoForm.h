@@ -1,10 +1,13 @@
 #pragma once
 
 // The device info dialog: the six MIB-II system objects of one device by SNMP and the time to live
-// and round-trip time of one echo, asked again every time the dialog becomes active.
+// and round-trip time of one echo, asked again every time the dialog becomes active. The asking
+// runs as a job; its answers are stamped with the dialog's generation, which every handover,
+// activation and OK starts anew, so the fields show only answers for the device shown, from its
+// latest asking. A handover (the dialog opened for a device) clears every field.
 
+#include "core/Job.h"
 #include "core/StationForm.h"
-#include "manage/DeviceJobs.h"
 #include "protocol/TIdIcmpClient.h"
 
 class QGroupBox;
@@ -16,16 +19,13 @@ class TinfoForm : public StationForm {
 public:
     explicit TinfoForm(QWidget* parent = nullptr);
 
-    // The values the dialog reads when it is activated.
+    // The values the dialog reads when it is activated; every field is cleared.
     void handOver(const QString& address, bool snmp, bool icmp, const QString& community);
 
-    ~TinfoForm() override;
-
     void FormActivate() override;
-    // The probes of an activation have not finished yet (they run on a worker thread).
+    // The asking of an activation has not finished yet.
     bool busy() const { return jobs_.busy(); }
-    // One echo to the address (on the probe's worker thread).
-    void ICMPrequest(const std::string& address);
+    // Shows the answer of the dialog's echo.
     void ICMPClientReply(TIdIcmpClient& ASender, const TReplyStatus& AReplyStatus);
     void okButtonClick();
 
@@ -45,13 +45,13 @@ public:
     TLabeledEdit* ttlLabeledEdit;
     TLabeledEdit* rttLabeledEdit;
     QPushButton* okButton;
-    // The dialog's own echo client; its time-out is a fixed 500 ms, not the ICMP option.
+    // The dialog's own echo client settings; its time-out is a fixed 500 ms, not the ICMP option.
+    // Each asking echoes on a client of its own with these settings.
     TIdIcmpClient ICMPClient;
 
 private:
-    // Runs the echo and the six gets on a worker; their answers fill the edits afterwards.
-    void probe();
-    int probe_ = 0; // changes with every activation: answers of an earlier one are not shown
-    bool rerun_ = false;
-    DeviceJobs jobs_;
+    void clearEdits();
+
+    Generation shown_;
+    Jobs jobs_;
 };

@@ -5,6 +5,9 @@
 #include "protocol/Ber.h"
 #include "protocol/TSNMPInfo.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -62,24 +65,35 @@ std::string nodeTypeFromTexts(const std::string& descr, const std::string& name)
     return "unknown";
 }
 
-std::string vendorFromTable(const std::string& path, const std::string& oid,
-                            const std::function<void(const std::string&)>& onLineError)
+VendorList VendorList::read(const std::string& path, const std::function<void(const std::string&)>& onError)
 {
+    VendorList list;
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing))
+        return list;
     std::ifstream file(path, std::ios::binary);
-    if (!file.is_open())
-        return "unknown";
-    const std::string lowerOid = asciiLower(oid);
+    if (!file.is_open()) {
+        const int err = errno;
+        if (onError)
+            onError("Cannot open " + path + ": " + std::strerror(err));
+        return list;
+    }
     std::string line;
-    for (;;) {
-        if (!std::getline(file, line)) {
-            // A stream that failed to read stays failed (a folder in the file's place, an I/O
-            // error): one report, and the look-up ends without a match instead of retrying forever.
-            if (file.bad() && onLineError)
-                onLineError("Read error in " + path);
-            break;
-        }
+    while (std::getline(file, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.pop_back();
+        list.lines.push_back(std::move(line));
+    }
+    // A stream that failed to read stays failed (a folder in the file's place, an I/O error).
+    if (file.bad() && onError)
+        onError("Read error in " + path);
+    return list;
+}
+
+std::string VendorList::vendorOf(const std::string& oid) const
+{
+    const std::string lowerOid = asciiLower(oid);
+    for (const std::string& line : lines) {
         const std::size_t first = line.find(':');
         if (first == std::string::npos)
             continue;
@@ -88,6 +102,12 @@ std::string vendorFromTable(const std::string& path, const std::string& oid,
             return line.substr(line.rfind(':') + 1);
     }
     return "unknown";
+}
+
+std::string vendorFromTable(const std::string& path, const std::string& oid,
+                            const std::function<void(const std::string&)>& onLineError)
+{
+    return VendorList::read(path, onLineError).vendorOf(oid);
 }
 
 std::string localIPv4Address()
@@ -124,9 +144,9 @@ bool DeviceProbe::failedGet(const std::string& getResult)
 
 DeviceReport DeviceProbe::snmpDeviceReport(const std::string& address, const std::string& community,
                                            const std::string& name, const std::string& objectId,
-                                           const std::string& descr, std::int32_t version)
+                                           const std::string& descr, std::int32_t version, const VendorList& vendors)
 {
-    const std::string vendor = failedGet(objectId) ? "unknown" : findVendorFromOID(objectId);
+    const std::string vendor = failedGet(objectId) ? "unknown" : vendors.vendorOf(objectId);
     const std::string type = nodeTypeFromTexts(descr, name);
     return DeviceReport {fromBytes(address), true, false, fromBytes(type), fromBytes(name), fromBytes(community),
                          QStringLiteral("up"), fromBytes(vendor), version};
@@ -168,7 +188,8 @@ void DeviceProbe::SNMPrequest(const std::string& address, const std::string& com
         return;
     const std::string objectId = get(address, sysObjectIDOID, community, version);
     const std::string descr = get(address, sysDescrOID, community, version);
-    report_(snmpDeviceReport(address, community, name, objectId, descr, version));
+    report_(snmpDeviceReport(address, community, name, objectId, descr, version,
+                             VendorList::read(vendorTablePath_, showError_)));
 }
 
 void DeviceProbe::ICMPrequest(const std::string& address)

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One device report, in the argument order of the registry's addDevice; an echo report carries
 // SNMP version 0.
@@ -23,9 +24,18 @@ using DeviceReport = DeviceRegistry::Report;
 // The node type that the keyword rules give for a sysDescr and a sysName.
 std::string nodeTypeFromTexts(const std::string& descr, const std::string& name);
 
-// The vendor of the first table line whose prefix begins `oid` (ASCII letter case ignored);
-// "unknown" without a match or without the file. A read error goes to onLineError once and ends the
-// look-up with "unknown".
+// The vendor table as read at one moment: its lines up to the end or the first read error.
+struct VendorList {
+    std::vector<std::string> lines;
+    // A missing file gives no lines, silently; a file that cannot be opened or read gives the lines
+    // read so far, and the error goes to onError once.
+    static VendorList read(const std::string& path, const std::function<void(const std::string&)>& onError);
+    // The vendor of the first line whose prefix begins `oid` (ASCII letter case ignored); "unknown"
+    // without a match.
+    std::string vendorOf(const std::string& oid) const;
+};
+
+// The vendor of `oid` from the table read now.
 std::string vendorFromTable(const std::string& path, const std::string& oid,
                             const std::function<void(const std::string&)>& onLineError);
 
@@ -52,9 +62,10 @@ public:
 
     // What the probes report, for the probe engine that runs them on sockets of its own: the
     // device of an SNMP probe whose gets gave these texts (objectId and descr as SNMPGet gives
-    // them), and the device an echo outcome names, if any.
-    DeviceReport snmpDeviceReport(const std::string& address, const std::string& community, const std::string& name,
-                                  const std::string& objectId, const std::string& descr, std::int32_t version = 0);
+    // them; the vendor from `vendors`), and the device an echo outcome names, if any.
+    static DeviceReport snmpDeviceReport(const std::string& address, const std::string& community,
+                                         const std::string& name, const std::string& objectId,
+                                         const std::string& descr, std::int32_t version, const VendorList& vendors);
     static std::optional<DeviceReport> echoDeviceReport(const TReplyStatus& status);
     // Whether an SNMPGet text means that nothing usable came back.
     static bool failedGet(const std::string& getResult);

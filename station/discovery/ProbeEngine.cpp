@@ -3,16 +3,23 @@
 #include "core/Settings.h"
 #include "discovery/SnmpOperations.h"
 #include "protocol/Ber.h"
-#include "protocol/TIdIcmpClient.h"
+#include "protocol/CancelToken.h"
+#include "protocol/EchoInbox.h"
+#include "protocol/HostAddress.h"
+#include "protocol/IcmpEcho.h"
+#include "protocol/SocketError.h"
 #include "protocol/TIdSNMP.h"
 #include "protocol/TSNMPInfo.h"
+#include "protocol/TickCount.h"
 
 #include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,8 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Up to two sockets per probe in flight: the process may use as many descriptors as its hard
-// limit allows.
+// One SNMP socket per probe in flight: the process may use as many descriptors as its hard limit
+// allows.
 void raiseDescriptorLimit()
 {
     static std::once_flag once;
@@ -35,13 +42,65 @@ void raiseDescriptorLimit()
     });
 }
 
-// Echo sequence numbers of the process's probes: distinct among the probes in flight, so that a
-// raw socket, which sees every echo answer, never takes another probe's.
+// The station's probes in flight, shared by every engine: an engine takes a probe's room only
+// within its share, so one started while another runs gets room as the other's probes end.
+class StationInFlight {
+public:
+    static StationInFlight& instance()
+    {
+        static StationInFlight* station = new StationInFlight; // used by workers until the process ends
+        return *station;
+    }
+    void join()
+    {
+        std::lock_guard lock(mutex_);
+        ++engines_;
+    }
+    void leave(int held)
+    {
+        std::lock_guard lock(mutex_);
+        --engines_;
+        used_ -= held;
+    }
+    // Room for one more probe of an engine that holds `held`.
+    bool take(int held)
+    {
+        std::lock_guard lock(mutex_);
+        const int share = std::max(1, ProbeEngine::maxInFlight / std::max(1, engines_));
+        if (used_ >= ProbeEngine::maxInFlight || held >= share)
+            return false;
+        ++used_;
+        return true;
+    }
+    void give()
+    {
+        std::lock_guard lock(mutex_);
+        --used_;
+    }
+
+private:
+    std::mutex mutex_;
+    int engines_ = 0;
+    int used_ = 0;
+};
+
+// Echo sequence numbers of the process's probes: distinct among the probes in flight, so each
+// answer finds its echo.
 std::uint16_t nextEchoSequence()
 {
     static std::atomic<std::uint16_t> sequence {1};
     std::uint16_t s = sequence++;
     return s != 0 ? s : sequence++;
+}
+
+bool outOfDescriptors(int code)
+{
+    return code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM;
+}
+
+QString socketFailure(const SocketError& e)
+{
+    return QStringLiteral("Cannot open a socket: %1").arg(QString::fromLocal8Bit(e.what()));
 }
 
 // One target's probe: an SNMP part walking through its gets and an echo part, both under way at
@@ -57,16 +116,19 @@ struct Probe {
     // SNMP: the get under way (0 sysName, 1 sysObjectID, 2 sysDescr), -1 when done.
     int step = -1;
     std::unique_ptr<TIdSNMP> snmp;
+    bool snmpOpened = false; // `snmp` holds a socket opened for the first get, not used yet
     Clock::time_point snmpDeadline;
     std::string texts[3];
     std::vector<DeviceReport> snmpReports;
 
-    // Echo: under way while `echo` holds a client.
-    std::unique_ptr<TIdIcmpClient> echo;
+    // Echo: under way while `echo` is not 0.
+    std::uint64_t echo = 0;
+    std::uint16_t echoSequence = 0;
+    std::uint32_t echoStart = 0;
     Clock::time_point echoDeadline;
     std::vector<DeviceReport> echoReports;
 
-    bool done() const { return step < 0 && !echo; }
+    bool done() const { return step < 0 && echo == 0; }
 };
 
 Clock::time_point after(int ms)
@@ -76,22 +138,40 @@ Clock::time_point after(int ms)
 
 } // namespace
 
-void ProbeEngine::Execute()
+ProbeEngine::ProbeEngine(std::string vendorTablePath) : vendorTablePath_(std::move(vendorTablePath)) {}
+
+void ProbeEngine::run()
 {
     raiseDescriptorLimit();
-    begin();
+    const CancelToken& cancel = currentCancelToken();
+    StationInFlight& station = StationInFlight::instance();
+    station.join();
 
     std::vector<std::unique_ptr<Probe>> inFlight;
-    std::map<int, std::pair<Target, std::vector<DeviceReport>>> held;
-    std::map<int, Target> targets;
+    std::map<int, Target> targets;                                    // of the probes in flight
+    std::map<int, std::pair<Target, std::vector<DeviceReport>>> held; // done, waiting for earlier ones
+    std::deque<std::pair<int, Target>> heldBack; // no socket could be opened for them yet
+    std::unique_ptr<EchoInbox> inbox;
+    bool inboxFailed = false;
+    bool socketFailureShown = false;
     int started = 0;
     int handedOn = 0;
     bool exhausted = false;
 
+    const auto socketFailed = [&](const SocketError& e) {
+        if (!socketFailureShown)
+            failed(Failure::socket, socketFailure(e));
+        socketFailureShown = true;
+    };
+    // The vendor table as it is when the work starts.
+    const VendorList vendors = VendorList::read(vendorTablePath_, [this](const std::string& message) {
+        failed(Failure::vendorTable, QString::fromStdString(message));
+    });
+
     // Ends the get under way with its text (or, with none under way, begins the SNMP part) and
     // sends the next get, or ends the part: sysObjectID and sysDescr only follow an answered
     // sysName, as in DeviceProbe::SNMPrequest.
-    const auto snmpStep = [this](Probe& p, std::string text) {
+    const auto snmpStep = [&](Probe& p, std::string text) {
         for (;;) {
             if (p.step >= 0) {
                 p.texts[p.step] = text;
@@ -102,21 +182,27 @@ void ProbeEngine::Execute()
                     p.version = SnmpVersion::V1;
                     p.step = -1;
                 } else if (p.step == 2) {
-                    p.snmpReports.push_back(probe_.snmpDeviceReport(p.address, p.community, p.texts[0], p.texts[1],
-                                                                    p.texts[2], p.version));
+                    p.snmpReports.push_back(DeviceProbe::snmpDeviceReport(p.address, p.community, p.texts[0],
+                                                                          p.texts[1], p.texts[2], p.version, vendors));
                     break;
                 }
             }
             ++p.step;
             try {
-                // A fresh socket for each get, as the shared client has: a late answer to an
-                // earlier get is never read as this one's.
-                p.snmp = std::make_unique<TIdSNMP>();
+                // A fresh socket for each get: a late answer to an earlier get is never read as
+                // this one's.
+                if (!p.snmpOpened)
+                    p.snmp = std::make_unique<TIdSNMP>();
+                p.snmpOpened = false;
                 SnmpOperations::prepareRequest(*p.snmp, p.address, p.community, DeviceProbe::probeOID(p.step),
                                                std::string(), ValueTag::OctetString, ValueTag::GetRequest, p.version);
                 p.snmp->sendRequest();
                 p.snmpDeadline = after(p.snmp->ReceiveTimeout);
                 return;
+            } catch (const SocketError& e) {
+                if (outOfDescriptors(e.code()))
+                    socketFailed(e);
+                text = "exception";
             } catch (...) {
                 // A get that cannot be sent gives "exception", as SNMPGet does.
                 text = "exception";
@@ -126,51 +212,103 @@ void ProbeEngine::Execute()
         p.step = -1;
     };
 
-    const auto echoEnd = [](Probe& p, bool settled) {
-        try {
-            p.echo->endEcho(settled);
-            if (const auto r = DeviceProbe::echoDeviceReport(p.echo->lastReply))
-                p.echoReports.push_back(*r);
-        } catch (...) {
+    const auto echoEnd = [&](Probe& p, const TReplyStatus* answer, std::uint32_t arrived) {
+        TReplyStatus status;
+        if (answer) {
+            status = *answer;
+        } else {
+            inbox->forget(p.echo);
+            examineEchoDatagram(std::string(), p.echoSequence, status);
+            arrived = tickCount();
         }
-        p.echo.reset();
+        status.roundTripMs = arrived - p.echoStart;
+        if (const auto r = DeviceProbe::echoDeviceReport(status))
+            p.echoReports.push_back(*r);
+        p.echo = 0;
+    };
+
+    // Starts a target's probe: false when no socket could be opened for it.
+    const auto startProbe = [&](int index, Target& t) {
+        auto p = std::make_unique<Probe>();
+        p->index = index;
+        p->address = t.address;
+        p->community = t.community;
+        p->echoFirst = t.echoFirst;
+        p->version = t.snmpVersion;
+        p->v1Fallback = t.v1Fallback;
+        if (t.snmp) {
+            try {
+                p->snmp = std::make_unique<TIdSNMP>();
+                p->snmp->setActive(true);
+                p->snmpOpened = true;
+            } catch (const SocketError& e) {
+                if (outOfDescriptors(e.code())) {
+                    socketFailed(e);
+                    return false;
+                }
+            }
+        }
+        if (t.icmp && !inbox && !inboxFailed) {
+            try {
+                inbox = std::make_unique<EchoInbox>();
+            } catch (const SocketError& e) {
+                // Without the ICMP socket no echo can go out; said once, the SNMP probes go on.
+                inboxFailed = true;
+                socketFailed(e);
+            }
+        }
+        if (t.icmp && inbox) {
+            try {
+                p->echoSequence = nextEchoSequence();
+                p->echoStart = tickCount();
+                p->echo = inbox->send(resolveHost(t.address).s_addr, p->echoSequence);
+                p->echoDeadline = after(ICMPtimeout.load());
+            } catch (...) {
+                // Any other echo failure is swallowed: nothing reported.
+                p->echo = 0;
+            }
+        }
+        if (t.snmp)
+            snmpStep(*p, std::string());
+        targets.emplace(index, std::move(t));
+        inFlight.push_back(std::move(p));
+        return true;
     };
 
     for (;;) {
-        // Start probes while there is room, in walk order.
-        while (!exhausted && static_cast<int>(inFlight.size()) < maxInFlight) {
-            if (isInterruptionRequested()) {
-                exhausted = true;
+        if (cancel.cancelled())
+            break;
+        // Start probes while there is room, in walk order; held-back targets first.
+        bool waitingForRoom = false;
+        while (!exhausted || !heldBack.empty()) {
+            const int inFlightHere = static_cast<int>(inFlight.size());
+            if (!station.take(inFlightHere)) {
+                waitingForRoom = true;
                 break;
             }
-            std::optional<Target> t = nextTarget();
-            if (!t) {
-                exhausted = true;
-                break;
-            }
-            auto p = std::make_unique<Probe>();
-            p->index = started++;
-            p->address = t->address;
-            p->community = t->community;
-            p->echoFirst = t->echoFirst;
-            p->version = t->snmpVersion;
-            p->v1Fallback = t->v1Fallback;
-            if (t->icmp) {
-                p->echo = std::make_unique<TIdIcmpClient>();
-                p->echo->Host = t->address;
-                p->echo->ReceiveTimeout = ICMPtimeout.load();
-                try {
-                    p->echo->startEcho(std::string(), nextEchoSequence());
-                    p->echoDeadline = after(p->echo->ReceiveTimeout);
-                } catch (...) {
-                    // Any echo failure is swallowed: nothing reported.
-                    p->echo.reset();
+            std::pair<int, Target> next;
+            if (!heldBack.empty()) {
+                next = std::move(heldBack.front());
+                heldBack.pop_front();
+            } else {
+                std::optional<Target> t = nextTarget();
+                if (!t) {
+                    station.give();
+                    exhausted = true;
+                    break;
                 }
+                next = {started++, std::move(*t)};
             }
-            if (t->snmp)
-                snmpStep(*p, std::string());
-            targets.emplace(p->index, std::move(*t));
-            inFlight.push_back(std::move(p));
+            if (startProbe(next.first, next.second))
+                continue;
+            station.give();
+            if (inFlightHere > 0) {
+                // Tried again when a probe in flight has ended and given back its socket.
+                heldBack.push_front(std::move(next));
+                break;
+            }
+            // Nothing in flight and still no socket: the target cannot be probed now.
+            held.emplace(next.first, std::pair(std::move(next.second), std::vector<DeviceReport>()));
         }
 
         // Done probes wait for every earlier one; then they are handed on in walk order.
@@ -186,69 +324,66 @@ void ProbeEngine::Execute()
             auto node = targets.extract(p.index);
             held.emplace(p.index, std::pair(std::move(node.mapped()), std::move(reports)));
             it = inFlight.erase(it);
+            station.give();
         }
         while (!held.empty() && held.begin()->first == handedOn) {
             auto node = held.extract(held.begin());
             ++handedOn;
             finished(node.mapped().first, node.mapped().second, handedOn);
         }
-        if (inFlight.empty() && exhausted)
+        if (inFlight.empty() && exhausted && heldBack.empty())
             break;
-        if (inFlight.empty())
-            continue;
 
-        // Wait for any socket or the nearest deadline.
+        // Wait for any socket, the echo answers, the nearest deadline or the cancel.
         std::vector<pollfd> fds;
-        std::vector<std::pair<Probe*, bool>> owners; // the probe and whether the socket is its echo's
-        Clock::time_point nearest = Clock::time_point::max();
+        std::vector<Probe*> owners;
+        Clock::time_point nearest = waitingForRoom ? after(20) : Clock::time_point::max();
         for (auto& p : inFlight) {
             if (p->step >= 0) {
                 fds.push_back(pollfd {p->snmp->socket(), POLLIN, 0});
-                owners.emplace_back(p.get(), false);
+                owners.push_back(p.get());
                 nearest = std::min(nearest, p->snmpDeadline);
             }
-            if (p->echo) {
-                fds.push_back(pollfd {p->echo->socket(), POLLIN, 0});
-                owners.emplace_back(p.get(), true);
+            if (p->echo != 0)
                 nearest = std::min(nearest, p->echoDeadline);
-            }
         }
+        if (inbox)
+            fds.push_back(pollfd {inbox->descriptor(), POLLIN, 0});
+        if (inFlight.empty() && !waitingForRoom)
+            continue;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nearest - Clock::now()).count();
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait, 0, 60000)));
+        const int ready = cancel.poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(wait, 0, 60000)));
+        if (ready < 0 && errno == ECANCELED)
+            break;
         if (ready > 0) {
-            for (std::size_t i = 0; i < fds.size(); ++i) {
+            for (std::size_t i = 0; i < owners.size(); ++i) {
                 if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP)))
                     continue;
-                Probe& p = *owners[i].first;
-                if (owners[i].second) {
-                    if (!p.echo)
-                        continue;
-                    bool settled = false;
-                    bool failed = false;
-                    try {
-                        settled = p.echo->takeReply();
-                    } catch (...) {
-                        failed = true;
-                    }
-                    if (failed)
-                        p.echo.reset();
-                    else if (settled)
-                        echoEnd(p, true);
-                } else if (p.step >= 0) {
-                    std::string text;
-                    bool ended = false;
-                    try {
-                        if (p.snmp->takeResponse()) {
-                            text = SnmpOperations::getText(*p.snmp);
-                            ended = true;
-                        }
-                    } catch (...) {
-                        text = "exception";
+                Probe& p = *owners[i];
+                if (p.step < 0)
+                    continue;
+                std::string text;
+                bool ended = false;
+                try {
+                    if (p.snmp->takeResponse()) {
+                        text = SnmpOperations::getText(*p.snmp);
                         ended = true;
                     }
-                    if (ended)
-                        snmpStep(p, text);
+                } catch (...) {
+                    text = "exception";
+                    ended = true;
                 }
+                if (ended)
+                    snmpStep(p, text);
+            }
+            if (inbox && (fds.back().revents & POLLIN)) {
+                std::map<std::uint64_t, Probe*> byEcho;
+                for (auto& p : inFlight)
+                    if (p->echo != 0)
+                        byEcho.emplace(p->echo, p.get());
+                for (const EchoAnswer& a : inbox->take())
+                    if (const auto it = byEcho.find(a.echo); it != byEcho.end())
+                        echoEnd(*it->second, &a.status, a.arrivedTick);
             }
         }
         // Time-outs.
@@ -256,10 +391,10 @@ void ProbeEngine::Execute()
         for (auto& p : inFlight) {
             if (p->step >= 0 && now >= p->snmpDeadline)
                 snmpStep(*p, "No reply!");
-            if (p->echo && now >= p->echoDeadline)
-                echoEnd(*p, false);
+            if (p->echo != 0 && now >= p->echoDeadline)
+                echoEnd(*p, nullptr, 0);
         }
     }
-
-    end();
+    // Cancelled: the probes in flight are abandoned, their sockets closed with them.
+    station.leave(static_cast<int>(inFlight.size()));
 }

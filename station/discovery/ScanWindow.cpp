@@ -19,30 +19,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 ScanWindow::ScanWindow(const QString& caption, int width, int height, QWidget* parent)
     : StationForm(caption, width, height, parent)
-    , protocolChoice_(protocolBoth)
+    , protocolChoice_(std::make_shared<std::atomic<int>>(protocolBoth))
 {
-}
-
-ScanWindow::~ScanWindow()
-{
-    endScans();
-}
-
-void ScanWindow::endScans()
-{
-    // The station is ending: no scan outlives the shared clients.
-    if (scanThread_) {
-        scanThread_->requestInterruption();
-        scanThread_->waitEnded();
-    }
-}
-
-bool ScanWindow::scanning() const
-{
-    return scanThread_ && scanThread_->isRunning();
 }
 
 ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& communityBoxName, const QString& stopName,
@@ -60,7 +42,7 @@ ScanWindow::Controls ScanWindow::makeControls(QWidget* top, const QString& commu
     c.protocol->setItemIndex(protocolBoth);
     // Worker threads read the choice before every address without touching the control.
     for (int i = 0; QRadioButton* b = c.protocol->button(i); ++i)
-        connect(b, &QRadioButton::toggled, this, [this] { protocolChoice_ = controls_.protocol->itemIndex(); });
+        connect(b, &QRadioButton::toggled, this, [this] { *protocolChoice_ = controls_.protocol->itemIndex(); });
 
     c.version = new TRadioGroup(QStringLiteral("versionRadioGroup"), QStringLiteral("SNMP version"),
                                 {QStringLiteral("v1"), QStringLiteral("v2c")}, 2, this);
@@ -113,7 +95,7 @@ void ScanWindow::protocolClick()
 void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
 {
     // One scan per window: the running one is stopped through Stop first.
-    if (scanning())
+    if (scanning() || !MainForm)
         return;
     // One scan at a time for the station: the other window's scan is stopped there or ends first.
     if (const std::optional<QString> other = otherScanRunning(this)) {
@@ -122,32 +104,43 @@ void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
     }
     controls_.start->setEnabled(false);
     controls_.stop->setText(QStringLiteral("Stop"));
-    scanThread_ = std::make_unique<scanIPsThread>(first, last, controls_.bar, controls_.community->text(),
-                                                  protocolChoice_, controls_.version->itemIndex() == 1 ? 1 : 0,
-                                                  scanIPrangeForm->probe(), controls_.start);
-    scanThread_->start();
+    const std::int64_t span = addressSpan(last, first);
+    controls_.bar->setRange(0, static_cast<int>(std::clamp<std::int64_t>(span, 0, std::numeric_limits<int>::max())));
+    MainForm->setStatus(QStringLiteral("Scanning IPs..."));
+    const QString community = controls_.community->text();
+    const std::int32_t version = controls_.version->itemIndex() == 1 ? 1 : 0;
+    std::shared_ptr<const std::atomic<int>> protocol = protocolChoice_;
+    const GenerationView list = MainForm->registry().generation().view();
+    QProgressBar* bar = controls_.bar;
+    auto failure = std::make_shared<QString>();
+    scan_ = jobs_.start(
+        [=](Job& job) {
+            scanIPsThread(job, first, last, community, protocol, version, list, [bar](int done) { bar->setValue(done); },
+                          failure)
+                .Execute();
+        },
+        [this, failure](bool) { scanEnded(endStatus(QStringLiteral("Idle"), failure)); });
+}
+
+void ScanWindow::scanEnded(const QString& status)
+{
+    if (MainForm)
+        MainForm->setStatus(status);
+    controls_.start->setEnabled(true);
+    hide();
 }
 
 void ScanWindow::stopClick()
 {
-    if (scanThread_ && controls_.stop->text() == QStringLiteral("Stop")) {
+    if (scanning() && controls_.stop->text() == QStringLiteral("Stop")) {
         if (!prompts().confirm(QStringLiteral("Are you sure you want to stop scanning?")))
             return;
-        stopScanThread();
+        // The probes in flight are abandoned; Start comes back with the scan's end step.
+        scan_.cancel();
         controls_.bar->setValue(0);
     }
     if (MainForm)
         MainForm->setStatus(QStringLiteral("Idle"));
     controls_.stop->setText(QStringLiteral("Cancel"));
     hide();
-}
-
-void ScanWindow::stopScanThread()
-{
-    if (!scanThread_)
-        return;
-    scanThread_->requestInterruption();
-    // Also applies the end steps it handed over, before the caller goes on.
-    waitForThread(scanThread_.get());
-    scanThread_.reset();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 // What the range scan and the subnetwork scan windows share: the community, protocol, Start,
-// Stop/Cancel and progress controls, and the scan thread they run.
+// Stop/Cancel and progress controls, and the scan job they run. Each window's scan is its own:
+// its end re-enables this window's Start and hides this window only.
 
+#include "core/Job.h"
 #include "core/StationForm.h"
 #include "discovery/IPAddressing.h"
 
@@ -14,24 +16,17 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class TRadioGroup;
-class scanIPsThread;
 
 class ScanWindow : public StationForm {
     Q_OBJECT
 public:
-    // The most recent scan thread (kept after it ends until the next start, a stop or the close).
-    scanIPsThread* currentScanThread() const { return scanThread_.get(); }
-    // Asks the scan thread to stop, waits for it (still serving the GUI steps it hands over) and
-    // discards it.
-    void stopScanThread();
-    // A scan of this window is under way.
-    bool scanning() const;
+    // A scan of this window is under way (until its end step has run, also after a Stop).
+    bool scanning() const { return scan_.running(); }
+    // Cancels the scan without asking (the close); its end step follows.
+    void cancelScan() { scan_.cancel(); }
 
 protected:
     ScanWindow(const QString& caption, int width, int height, QWidget* parent);
-    ~ScanWindow() override;
-    // Asks the scan thread to stop and waits for it (end of the run).
-    void endScans();
 
     struct Controls {
         QGroupBox* communityBox;
@@ -55,6 +50,10 @@ protected:
     Controls controls_ {};
 
 private:
-    std::atomic<int> protocolChoice_;
-    std::unique_ptr<scanIPsThread> scanThread_;
+    void scanEnded(const QString& status);
+
+    // The radio group's choice, read by the scan before each address.
+    std::shared_ptr<std::atomic<int>> protocolChoice_;
+    Jobs jobs_;
+    JobRef scan_;
 };

@@ -6,13 +6,14 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "discovery/AddressEdits.h"
-#include "discovery/TscanIPrangeForm.h"
+#include "discovery/PollingThread.h"
 #include "discovery/scanIPsThread.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -48,12 +49,15 @@ TaddDeviceForm::TaddDeviceForm(QWidget* parent)
     okButton->setObjectName(QStringLiteral("okButton"));
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    probingLabel = new QLabel(this);
+    probingLabel->setObjectName(QStringLiteral("probingLabel"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
     layout->addWidget(GroupBox2);
     layout->addWidget(protocolRadioGroup);
     layout->addWidget(versionRadioGroup);
+    layout->addWidget(probingLabel);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
@@ -83,6 +87,8 @@ void TaddDeviceForm::protocolRadioGroupClick()
 
 void TaddDeviceForm::okButtonClick()
 {
+    if (probing())
+        return;
     const auto bytes = readByteEdits(byteEdits);
     if (!bytes) {
         QApplication::beep();
@@ -95,15 +101,37 @@ void TaddDeviceForm::okButtonClick()
         parts << QString::number(b);
     const QString address = parts.join(QLatin1Char('.'));
     const int choice = protocolRadioGroup->itemIndex();
-    if (choice == protocolSNMP || choice == protocolBoth)
-        scanIPrangeForm->SNMPrequest(address, communityStrEdit->text(), versionRadioGroup->itemIndex() == 1 ? 1 : 0);
-    if (choice == protocolICMP || choice == protocolBoth)
-        scanIPrangeForm->ICMPrequest(address);
-    hide();
+    DeviceListProbe::Options options;
+    options.snmp = choice == protocolSNMP || choice == protocolBoth;
+    options.icmp = choice == protocolICMP || choice == protocolBoth;
+    options.echoFirst = false;
+    options.v1Fallback = true;
+    if (!MainForm)
+        return;
+    const ListedDevice device {address, communityStrEdit->text(), versionRadioGroup->itemIndex() == 1 ? 1 : 0,
+                               MainForm->registry().generation().stamp(address)};
+    okButton->setEnabled(false);
+    probingLabel->setText(QStringLiteral("Probing %1...").arg(address));
+    probe_ = jobs_.start([device, options](Job& job) { DeviceListProbe(job, {device}, options).Execute(); },
+                         [this](bool cancelled) { probeEnded(cancelled); });
+}
+
+void TaddDeviceForm::probeEnded(bool cancelled)
+{
+    okButton->setEnabled(true);
+    probingLabel->clear();
+    if (!cancelled)
+        hide();
+}
+
+void TaddDeviceForm::cancelProbe()
+{
+    probe_.cancel();
 }
 
 void TaddDeviceForm::cancelButtonClick()
 {
+    cancelProbe();
     hide();
     if (MainForm)
         MainForm->setStatus(QStringLiteral("Idle"));

@@ -1,13 +1,16 @@
 #pragma once
 
-// The add device dialog: probes one address on the GUI thread with the shared probes; a device
-// that answers is registered by the probe itself.
+// The add device dialog: OK probes one address as a job (the dialog says that it is probing and
+// the station keeps answering meanwhile) and closes when the probe is over; a device that answers
+// is registered by the probe itself. Cancel abandons the probe.
 
+#include "core/Job.h"
 #include "core/StationForm.h"
 
 #include <array>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TRadioGroup;
@@ -21,6 +24,9 @@ public:
     void protocolRadioGroupClick();
     void okButtonClick();
     void cancelButtonClick();
+    // Abandons a probe under way (Cancel, the close).
+    void cancelProbe();
+    bool probing() const { return probe_.running(); }
 
     QGroupBox* GroupBox1;
     std::array<QLineEdit*, 4> byteEdits;
@@ -34,4 +40,12 @@ public:
     TRadioGroup* versionRadioGroup;
     QPushButton* okButton;
     QPushButton* cancelButton;
+    // "Probing 10.10.10.4..." while OK's probe is under way.
+    QLabel* probingLabel;
+
+private:
+    void probeEnded(bool cancelled);
+
+    Jobs jobs_;
+    JobRef probe_;
 };

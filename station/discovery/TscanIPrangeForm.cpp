@@ -8,7 +8,6 @@
 #include "core/TextBytes.h"
 #include "discovery/AddressEdits.h"
 #include "discovery/ControlEvents.h"
-#include "discovery/PollingThread.h"
 #include "discovery/ScanChecks.h"
 
 #include <QApplication>
@@ -72,14 +71,6 @@ TscanIPrangeForm::TscanIPrangeForm(QWidget* parent)
     }
     connect(startButton, &QPushButton::clicked, this, guarded([this] { startButtonClick(); }));
     connect(StopButton, &QPushButton::clicked, this, guarded([this] { StopButtonClick(); }));
-}
-
-TscanIPrangeForm::~TscanIPrangeForm()
-{
-    // The shared clients go with this window: every thread that may still use them ends first.
-    endScans();
-    PollingThread::stopAll();
-    DeviceListProbe::stopAll();
 }
 
 std::string TscanIPrangeForm::SNMPGet(const std::string& address, const std::string& oid, const std::string& community)

@@ -1,9 +1,10 @@
 #pragma once
 
-// The IP range scan window. It also owns the station's shared SNMP operations and ICMP client and
-// publishes the SNMP operations and the probes that every other window and thread goes through.
+// The IP range scan window. It also owns the station's shared SNMP operations and ICMP client,
+// publishes the SNMP operations and the probes, and owns the polling passes.
 
 #include "discovery/DeviceProbe.h"
+#include "discovery/PollingThread.h"
 #include "discovery/ScanWindow.h"
 
 #include <QString>
@@ -14,7 +15,6 @@ class TscanIPrangeForm : public ScanWindow {
     Q_OBJECT
 public:
     explicit TscanIPrangeForm(QWidget* parent = nullptr);
-    ~TscanIPrangeForm() override;
 
     // SNMP operations on the shared client; each runs whole and alone, from any thread.
     std::string SNMPGet(const std::string& address, const std::string& oid, const std::string& community);
@@ -36,6 +36,8 @@ public:
     TIdSNMP& SNMPClient() { return probe_.operations().SNMPClient; }
     TIdIcmpClient& ICMPClient() { return probe_.icmpClient(); }
     DeviceProbe& probe() { return probe_; }
+    // The polling passes and the probes of loaded device lists.
+    DevicePolling& polling() { return polling_; }
 
     // Window handlers.
     void FormActivate() override;
@@ -65,4 +67,5 @@ public:
 
 private:
     DeviceProbe probe_;
+    DevicePolling polling_;
 };

@@ -1,62 +1,18 @@
 #include "discovery/scanIPsThread.h"
 
-#include "core/GuiThread.h"
-#include "core/StationWindows.h"
-#include "core/TMainForm.h"
 #include "core/TextBytes.h"
-#include "discovery/DeviceProbe.h"
-#include "discovery/TscanIPrangeForm.h"
-#include "discovery/TseedScanForm.h"
 
-#include <QProgressBar>
-#include <QPushButton>
-#include <algorithm>
-#include <limits>
-
-namespace {
-void statusLater(const QString& text)
-{
-    runOnGui([text] {
-        if (MainForm)
-            MainForm->setStatus(text);
-    });
-}
-} // namespace
-
-scanIPsThread::scanIPsThread(const IPQuad& first, const IPQuad& last, QProgressBar* progressBar,
-                             const QString& community, const std::atomic<int>& protocol, std::int32_t snmpVersion,
-                             DeviceProbe& probe, QPushButton* startButton)
-    : ProbeEngine(probe)
-    , first_(first)
-    , last_(last)
+scanIPsThread::scanIPsThread(const Job& job, const IPQuad& first, const IPQuad& last, const QString& community,
+                             std::shared_ptr<const std::atomic<int>> protocol, std::int32_t snmpVersion,
+                             GenerationView list, std::function<void(int done)> progress, SocketFailure failure)
+    : RegistryProbe(job, std::move(failure))
     , walk_(first, last)
-    , progressBar_(progressBar)
     , community_(toBytes(community))
-    , protocol_(protocol)
+    , protocol_(std::move(protocol))
     , snmpVersion_(snmpVersion)
-    , startButton_(startButton)
+    , list_(std::move(list))
+    , progress_(std::move(progress))
 {
-}
-
-void scanIPsThread::setPosition(int position)
-{
-    QPointer<QProgressBar> bar = progressBar_;
-    runOnGui([bar, position] {
-        if (bar)
-            bar->setValue(position);
-    });
-}
-
-void scanIPsThread::begin()
-{
-    const std::int64_t span = addressSpan(last_, first_);
-    const int maximum = static_cast<int>(std::clamp<std::int64_t>(span, 0, std::numeric_limits<int>::max()));
-    QPointer<QProgressBar> bar = progressBar_;
-    runOnGui([bar, maximum] {
-        if (bar)
-            bar->setRange(0, maximum);
-    });
-    statusLater(QStringLiteral("Scanning IPs..."));
 }
 
 std::optional<ProbeEngine::Target> scanIPsThread::nextTarget()
@@ -64,7 +20,7 @@ std::optional<ProbeEngine::Target> scanIPsThread::nextTarget()
     const std::optional<IPQuad> address = walk_.next();
     if (!address)
         return std::nullopt;
-    const int choice = protocol_.load();
+    const int choice = protocol_->load();
     Target t;
     t.address = addressText(*address);
     t.community = community_;
@@ -72,26 +28,12 @@ std::optional<ProbeEngine::Target> scanIPsThread::nextTarget()
     t.v1Fallback = true;
     t.snmp = choice == protocolSNMP || choice == protocolBoth;
     t.icmp = choice == protocolICMP || choice == protocolBoth;
+    t.stamp = list_.stamp(QString::fromStdString(t.address));
     return t;
 }
 
-void scanIPsThread::finished(const Target&, const std::vector<DeviceReport>& reports, int count)
+void scanIPsThread::finished(const Target& target, const std::vector<DeviceReport>& reports, int count)
 {
-    for (const DeviceReport& r : reports)
-        probe_.report(r);
-    setPosition(count);
-}
-
-void scanIPsThread::end()
-{
-    statusLater(QStringLiteral("Idle"));
-    QPointer<QPushButton> start = startButton_;
-    runOnGui([start] {
-        if (start)
-            start->setEnabled(true);
-        if (scanIPrangeForm)
-            scanIPrangeForm->hide();
-        if (seedScanForm)
-            seedScanForm->hide();
-    });
+    report(target, reports);
+    job_.post([progress = progress_, count] { progress(count); });
 }

@@ -294,7 +294,7 @@ void TmanageForm::clearMIBBrowserSheet()
     browserOid_.clear();
     shownNode_.reset();
     shownList_.reset();
-    ++browserState_;
+    browser_.advance();
     updateBrowserButtons();
 }
 
@@ -463,7 +463,7 @@ void TmanageForm::showNode(const std::shared_ptr<const MibNodeList>& nodes, cons
     const bool column = node->kind == MibKindColumn;
     instanceLabeledEdit->setReadOnly(!column);
     instanceLabeledEdit->setText(column ? instance : node->kind == MibKindScalar ? QStringLiteral("0") : QString());
-    ++browserState_;
+    browser_.advance();
     updateBrowserButtons();
 }
 
@@ -536,7 +536,7 @@ QString TmanageForm::instanceOid()
     return base + QLatin1Char('.') + oidText(arcs);
 }
 
-// Get and Set run on a worker; both buttons stay disabled until the answer is in.
+// Get and Set run as jobs; both buttons stay disabled until the answer is in.
 void TmanageForm::getButtonClick()
 {
     const QString instance = instanceOid();
@@ -546,24 +546,25 @@ void TmanageForm::getButtonClick()
     const std::string oid = toBytes(instance);
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::int32_t version = manageVersion;
-    const int state = browserState_;
-    auto answer = std::make_shared<GetNextResult>();
+    // The value belongs to the node shown; the end frees the buttons whatever was clicked since.
+    const Stamp sameNode = browser_.stamp();
     setBrowserBusy(true);
-    jobs_.start([=](const WorkerThread&) { *answer = stationSnmp().get(address, oid, community, version); },
-                [this, state, answer] {
-                    setBrowserBusy(false);
-                    if (state != browserState_)
-                        return;
-                    // An agent's error shows by name; an enumerated value by its name, as in a walk;
-                    // bytes that are no text in hexadecimal, which a Set writes back.
-                    const std::string text = answerText(*answer);
-                    bool number = false;
-                    fromBytes(text).toLongLong(&number);
-                    const bool named = number && !answer->isError() && shownNode_ && !shownNode_->enums.empty();
-                    valueLabeledEdit->setText(named ? renderValue(shownNode_.get(), ValueTag::Integer, text, nullptr)
-                                                    : valueText(text));
-                    valueInHex_ = !printableText(text);
-                });
+    jobs_.start(
+        [=, this](Job& job) {
+            const GetNextResult answer = stationSnmp().get(address, oid, community, version);
+            job.post(sameNode, [this, answer] {
+                // An agent's error shows by name; an enumerated value by its name, as in a walk;
+                // bytes that are no text in hexadecimal, which a Set writes back.
+                const std::string text = answerText(answer);
+                bool number = false;
+                fromBytes(text).toLongLong(&number);
+                const bool named = number && !answer.isError() && shownNode_ && !shownNode_->enums.empty();
+                valueLabeledEdit->setText(named ? renderValue(shownNode_.get(), ValueTag::Integer, text, nullptr)
+                                                : valueText(text));
+                valueInHex_ = !printableText(text);
+            });
+        },
+        [this](bool) { setBrowserBusy(false); });
 }
 
 // A value that does not fit the object's type is refused with a box before anything is sent.
@@ -579,19 +580,23 @@ void TmanageForm::setButtonClick()
         prompts().error(typed.error);
         return;
     }
+    const QString device = manageIP;
     const std::string address = toBytes(manageIP);
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::string oid = toBytes(instance);
     const std::string value = typed.value;
     const std::uint8_t type = setValueType;
     const std::int32_t version = manageVersion;
-    auto status = std::make_shared<std::string>();
+    const Stamp sameDevice = device_.stamp();
     setBrowserBusy(true);
-    jobs_.start([=](const WorkerThread&) { *status = stationSnmp().set(address, community, oid, value, type, version); },
-                [this, status] {
-                    setBrowserBusy(false);
-                    information(QStringLiteral("Set value status: ") + QString::fromStdString(*status));
-                });
+    jobs_.start(
+        [=, this](Job& job) {
+            const QString status = QString::fromStdString(stationSnmp().set(address, community, oid, value, type, version));
+            job.post(sameDevice, [this, device, status] {
+                information(QStringLiteral("Set value status (%1): %2").arg(device, status));
+            });
+        },
+        [this](bool) { setBrowserBusy(false); });
 }
 
 void TmanageForm::walkButtonClick()

@@ -1,38 +1,30 @@
 #include "manage/SnmpAccess.h"
 
-#include "core/StationWindows.h"
-#include "discovery/TscanIPrangeForm.h"
-
 namespace {
 
-// Goes through the operations published by the IP range scan window, which owns the station's
-// one SNMP client; SNMPv2c, and a get whose error the window names, go to that client's operations
-// directly.
+// Each operation on a client of its own: the operations of the jobs that run at once (a fill, a
+// Get, the device info dialog) never wait for one another, and each honours its own job's cancel.
 class StationSnmpAccess : public SnmpAccess {
 public:
     GetNextResult get(const std::string& address, const std::string& oid, const std::string& community,
                       std::int32_t version) override
     {
-        return scanIPrangeForm->snmpOperations().SNMPGetAnswer(address, oid, community, version);
+        return SnmpOperations().SNMPGetAnswer(address, oid, community, version);
     }
     GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& community,
                           std::int32_t version) override
     {
-        if (version != SnmpVersion::V1)
-            return scanIPrangeForm->snmpOperations().SNMPGetNext(address, oid, community, version);
-        return scanIPrangeForm->SNMPGetNext(address, oid, community);
+        return SnmpOperations().SNMPGetNext(address, oid, community, version);
     }
     std::string set(const std::string& address, const std::string& community, const std::string& oid,
                     const std::string& value, std::uint8_t type, std::int32_t version) override
     {
-        if (version != SnmpVersion::V1)
-            return scanIPrangeForm->snmpOperations().SNMPSet(address, community, oid, value, type, version);
-        return scanIPrangeForm->SNMPSet(address, community, oid, value, type);
+        return SnmpOperations().SNMPSet(address, community, oid, value, type, version);
     }
     BulkResult getBulk(const std::string& address, const std::string& oid, const std::string& community,
                        std::int32_t maxRepetitions) override
     {
-        return scanIPrangeForm->snmpOperations().SNMPGetBulk(address, oid, community, maxRepetitions);
+        return SnmpOperations().SNMPGetBulk(address, oid, community, maxRepetitions);
     }
 };
 

@@ -24,5 +24,5 @@ public:
                                std::int32_t maxRepetitions) = 0;
 };
 
-// The station's shared SNMP operations.
+// The station's SNMP operations, each on a client of its own (any thread; a job's cancel ends its wait).
 SnmpAccess& stationSnmp();

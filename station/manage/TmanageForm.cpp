@@ -158,8 +158,7 @@ TmanageForm::TmanageForm(QWidget* parent)
     for (TableTab& tab : tables_) {
         connect(tab.show, &QPushButton::clicked, this, guarded([this, &tab] { startFill(tab); }));
         connect(tab.stop, &QPushButton::clicked, this, guarded([&tab] {
-                    if (tab.running)
-                        tab.running->requestInterruption();
+                    tab.running.cancel();
                     tab.stop->setEnabled(false);
                 }));
         TStringGrid* grid = tab.grid;
@@ -167,12 +166,7 @@ TmanageForm::TmanageForm(QWidget* parent)
     }
 }
 
-TmanageForm::~TmanageForm()
-{
-    for (TableTab& tab : tables_)
-        tab.fill = 0;
-    jobs_.closeAll();
-}
+TmanageForm::~TmanageForm() = default;
 
 QWidget* TmanageForm::tableTab(TableTab& tab, const char* pageName, const char* suffix, const QString& labelCaption, const char* gridName,
                                int columns, const QString& reading,
@@ -207,68 +201,97 @@ QWidget* TmanageForm::tableTab(TableTab& tab, const char* pageName, const char* 
     return page;
 }
 
+namespace {
+
+// A fill's writes end with its cancel: the answer of the request that the cancel cut short is
+// never shown as a cell.
+class FillTarget : public WalkTarget {
+public:
+    FillTarget(WalkTarget& target, const Job& job) : target_(target), job_(job) {}
+    void reset(const QStringList& headings) override
+    {
+        if (!job_.cancelled())
+            target_.reset(headings);
+    }
+    void addRow() override
+    {
+        if (!job_.cancelled())
+            target_.addRow();
+    }
+    void writeCell(int col, int row, const QString& text, const QString& oid, const QString& value,
+                   bool valueInHex) override
+    {
+        if (!job_.cancelled())
+            target_.writeCell(col, row, text, oid, value, valueInHex);
+    }
+    void addColumn(const QString& heading) override
+    {
+        if (!job_.cancelled())
+            target_.addColumn(heading);
+    }
+
+private:
+    WalkTarget& target_;
+    const Job& job_;
+};
+
+} // namespace
+
 void TmanageForm::startFill(TableTab& tab)
 {
     stopFills();
-    const int fill = ++fills_;
-    tab.fill = fill;
+    tab.shown.advance();
     tab.stop->setEnabled(true);
     tab.progress->setText(QStringLiteral("Reading %1...").arg(tab.reading));
-    // Read by the worker only; the closing step reads the outcome after the worker has ended.
-    struct Outcome {
-        bool stopped = false;
-        int rows = 0;
-        QString failure;
-        std::optional<AgentError> agentError;
-    };
-    auto outcome = std::make_shared<Outcome>();
     TableTab* t = &tab;
-    auto apply = [this, t, fill, outcome](BatchedWalkTarget::Batch&& batch, int rows) {
-        outcome->rows = rows;
-        runOnGui([this, t, fill, rows, batch = std::move(batch)] {
-            if (t->fill != fill)
-                return;
-            GridWalkTarget target(*t->grid);
-            for (const auto& write : batch)
-                write(target);
-            t->progress->setText(QStringLiteral("Reading %1... %2 rows").arg(t->reading).arg(rows));
-        });
-    };
     const std::string address = toBytes(manageIP);
     const std::string community = toBytes(tab.community->text());
     const std::int32_t version = manageVersion;
     const std::shared_ptr<BulkSize> bulkSize = bulkSize_;
     const auto walk = tab.walk;
     tab.running = jobs_.start(
-        [=](const WorkerThread& job) {
-            BatchedWalkTarget target(apply);
-            const WalkPeer peer{stationSnmp(), address, community,
-                                [&] {
-                                    target.beforeRequest();
-                                    return job.isInterruptionRequested();
-                                },
-                                version, bulkSize};
+        [=, this](Job& job) {
+            int rows = 0;
+            BatchedWalkTarget batches([&job, &rows, t](BatchedWalkTarget::Batch&& batch, int rowsSoFar) {
+                rows = rowsSoFar;
+                job.post([t, rowsSoFar, batch = std::move(batch)] {
+                    GridWalkTarget target(*t->grid);
+                    for (const auto& write : batch)
+                        write(target);
+                    t->progress->setText(QStringLiteral("Reading %1... %2 rows").arg(t->reading).arg(rowsSoFar));
+                });
+            });
+            FillTarget target(batches, job);
+            const WalkPeer peer {stationSnmp(), address, community,
+                                 [&] {
+                                     batches.beforeRequest();
+                                     return job.cancelled();
+                                 },
+                                 version, bulkSize};
+            QString failure;
+            std::optional<AgentError> agentError;
             try {
                 walk(peer, target);
             } catch (const AgentError& e) {
-                outcome->agentError = e;
+                agentError = e;
             } catch (const std::exception& e) {
-                outcome->failure = QString::fromStdString(e.what());
+                failure = QString::fromStdString(e.what());
             }
-            target.flush();
-            outcome->stopped = job.isInterruptionRequested();
+            batches.flush();
+            const bool stopped = job.cancelled();
+            job.post([this, t, stopped, rows, failure, agentError] {
+                // An agent's error is named on the tab; only a failure of the station's own gets a box.
+                QString text;
+                if (agentError)
+                    text = QStringLiteral("Stopped: the agent answered %1 at %2")
+                               .arg(QString::fromStdString(errorStatusText(agentError->status)),
+                                    oidName(QString::fromStdString(agentError->oid)));
+                else if (stopped)
+                    text = QStringLiteral("Stopped after %1 rows").arg(rows);
+                fillEnded(*t, text, stopped ? QString() : failure);
+            });
         },
-        [this, t, fill, outcome] {
-            // An agent's error is named on the tab; only a failure of the station's own gets a box.
-            QString text;
-            if (outcome->agentError)
-                text = QStringLiteral("Stopped: the agent answered %1 at %2")
-                           .arg(QString::fromStdString(errorStatusText(outcome->agentError->status)),
-                                oidName(QString::fromStdString(outcome->agentError->oid)));
-            else if (outcome->stopped)
-                text = QStringLiteral("Stopped after %1 rows").arg(outcome->rows);
-            fillEnded(*t, fill, text, outcome->failure);
-        });
+        {}, tab.shown.stamp());
 }
 
 QString TmanageForm::oidName(const QString& oid) const
@@ -282,11 +305,8 @@ QString TmanageForm::oidName(const QString& oid) const
     return oid;
 }
 
-void TmanageForm::fillEnded(TableTab& tab, int fill, const QString& status, const QString& failure)
+void TmanageForm::fillEnded(TableTab& tab, const QString& status, const QString& failure)
 {
-    if (tab.fill != fill)
-        return;
-    tab.running = nullptr;
     tab.stop->setEnabled(false);
     tab.progress->setText(status);
     if (!failure.isEmpty())
@@ -296,8 +316,7 @@ void TmanageForm::fillEnded(TableTab& tab, int fill, const QString& status, cons
 void TmanageForm::stopFills()
 {
     for (TableTab& tab : tables_)
-        if (tab.running)
-            tab.running->requestInterruption();
+        tab.running.cancel();
     browserRead_.cancel();
 }
 
@@ -310,10 +329,10 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
     manageVersion = snmpVersion;
     bulkSize_ = std::make_shared<BulkSize>(bulkRepetitions);
     stopFills();
+    device_.advance();
     for (TableTab& tab : tables_) {
         // A running fill's later writes are dropped: they belong to the previous device.
-        tab.fill = 0;
-        tab.running = nullptr;
+        tab.shown.advance();
         tab.stop->setEnabled(false);
         tab.progress->clear();
         tab.grid->clearAll();
@@ -321,7 +340,7 @@ void TmanageForm::manageDevice(const QString& ip, std::int32_t snmpVersion)
     }
     if (snmpSetForm)
         snmpSetForm->closeCell();
-    ++browserState_;
+    browser_.advance();
     valueLabeledEdit->clear();
     valueInHex_ = false;
     // A walk or table of the previous device is dropped, and so is what a running one still reads.

@@ -2,7 +2,6 @@
 
 #include "core/Job.h"
 #include "core/StationForm.h"
-#include "manage/DeviceJobs.h"
 #include "manage/TableWalks.h"
 #include "mib/MibNode.h"
 
@@ -38,8 +37,11 @@ class TrapOptionsSheet;
 class ISnmpMib;
 
 // "Manage device": the MIB browser, five tabs that walk the device's standard tables, and the
-// trap options of the device `manageIP`. Table fills and the browser's Get and Set run on worker
-// threads; a fill shows its progress on its tab and can be stopped.
+// trap options of the device `manageIP`. Table fills and the browser's Get and Set run as jobs; a
+// fill shows its progress on its tab and can be stopped. What a job shows belongs to what it was
+// started for: a fill's rows to that fill of its tab, a Get's value to the node clicked, a Set's
+// status box (which names the device) to the device managed; when the operator has moved on, they
+// are dropped.
 class TmanageForm : public StationForm {
     Q_OBJECT
 public:
@@ -199,14 +201,14 @@ private:
         TStringGrid* grid = nullptr;
         QString reading; // "interfaces", as the progress text names the table
         std::function<void(const WalkPeer&, WalkTarget&)> walk;
-        int fill = 0;                    // the fill whose writes the grid takes; 0 for none
-        WorkerThread* running = nullptr; // that fill's job while it runs
+        Generation shown; // a new one with every fill and device: the grid takes only the latest fill's writes
+        JobRef running;   // that fill
     };
     QWidget* tableTab(TableTab& tab, const char* pageName, const char* suffix, const QString& labelCaption, const char* gridName,
                       int columns, const QString& reading, std::function<void(const WalkPeer&, WalkTarget&)> walk);
     void startFill(TableTab& tab);
     // The end of a fill: the tab's status text, and the box of a failure.
-    void fillEnded(TableTab& tab, int fill, const QString& status, const QString& failure);
+    void fillEnded(TableTab& tab, const QString& status, const QString& failure);
     // "ifDescr.3" for an OID the loaded MIBs name, else the OID.
     QString oidName(const QString& oid) const;
     void buildMibBrowserTab();
@@ -230,7 +232,6 @@ private:
     void setStatus(const QString& text);
 
     std::array<TableTab, 5> tables_;
-    int fills_ = 0;
     // The GetBulk size that works with the device shown, shared by its fills; new for each device.
     std::shared_ptr<BulkSize> bulkSize_ = std::make_shared<BulkSize>(bulkRepetitions);
     // Get and Set as the last node click allows them, and a request of the browser in flight.
@@ -239,9 +240,11 @@ private:
     bool browserBusy_ = false;
     // The value edit shows a Get's bytes in hexadecimal: a Set writes the bytes the text names.
     bool valueInHex_ = false;
-    // Changes with every node click, clear and device change: a Get's answer for an earlier
+    // A new one with every node click, clear and device change: a Get's answer for an earlier
     // state is not shown.
-    int browserState_ = 0;
+    Generation browser_;
+    // A new one with every device change.
+    Generation device_;
     // The OID the fields show (a walk starts there), and the node when a loaded module defines it.
     QString browserOid_;
     // The node the fields show, when a loaded module defines it.
@@ -257,7 +260,7 @@ private:
     int findAt_ = -1;
     // The row of the table shown (for Refresh).
     std::unique_ptr<MibNode> tableEntry_;
-    DeviceJobs jobs_;
+    Jobs jobs_;
     // The browser's walks, table reads and tree builds. A new read or another device passes the
     // reads' generation, a newer build the builds', so what an earlier job hands over is dropped.
     Jobs browserJobs_;

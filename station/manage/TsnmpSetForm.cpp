@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <memory>
 
 namespace {
 
@@ -80,7 +79,7 @@ void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QSt
     setButton->setEnabled(setAllowed_ && !setBusy_);
     pendingDevice = manageForm ? manageForm->manageIP : QString();
     pendingVersion = manageForm ? manageForm->manageVersion : SnmpVersion::V1;
-    ++cell_;
+    cell_.advance();
     const TypeView type = typeView(node.type);
     typeLabeledEdit->setText(type.text);
     pendingValueType = type.valueType;
@@ -93,19 +92,15 @@ void TsnmpSetForm::showCell(const MibNode& node, const QString& value, const QSt
     showForm();
 }
 
-TsnmpSetForm::~TsnmpSetForm()
-{
-    jobs_.closeAll();
-}
-
 void TsnmpSetForm::closeCell()
 {
-    ++cell_;
+    cell_.advance();
     hide();
 }
 
-// The Set runs on a worker; the button stays disabled until its status is in. A value that does
-// not fit the object's type is refused with a box before anything is sent.
+// The Set runs as a job; the button stays disabled until its status is in. The status box names
+// the device and is dropped when the dialog has turned to another cell meanwhile. A value that
+// does not fit the object's type is refused with a box before anything is sent.
 void TsnmpSetForm::setButtonClick()
 {
     const SetValue typed = setValueFor(pendingValueType, valueLabeledEdit->text(), pendingValueInHex, pendingVersion);
@@ -113,24 +108,30 @@ void TsnmpSetForm::setButtonClick()
         prompts().error(typed.error);
         return;
     }
+    const QString device = pendingDevice;
     const std::string address = toBytes(pendingDevice);
     const std::string community = toBytes(communityLabeledEdit->text());
     const std::string oid = toBytes(oidLabeledEdit->text() + pendingIndexSuffix);
     const std::string value = typed.value;
     const std::uint8_t type = pendingValueType;
     const std::int32_t version = pendingVersion;
-    const int cell = cell_;
-    auto status = std::make_shared<std::string>();
+    const Stamp sameCell = cell_.stamp();
     setBusy_ = true;
     setButton->setEnabled(false);
-    jobs_.start([=](const WorkerThread&) { *status = stationSnmp().set(address, community, oid, value, type, version); },
-                [this, cell, status] {
-                    setBusy_ = false;
-                    setButton->setEnabled(setAllowed_);
-                    prompts().information(QStringLiteral("SNMP Set status: ") + QString::fromStdString(*status));
-                    if (*status == "successful" && cell == cell_)
-                        hide();
-                });
+    jobs_.start(
+        [=, this](Job& job) {
+            const std::string status = stationSnmp().set(address, community, oid, value, type, version);
+            job.post(sameCell, [this, device, status] {
+                prompts().information(
+                    QStringLiteral("SNMP Set status (%1): %2").arg(device, QString::fromStdString(status)));
+                if (status == "successful")
+                    hide();
+            });
+        },
+        [this](bool) {
+            setBusy_ = false;
+            setButton->setEnabled(setAllowed_);
+        });
 }
 
 void TsnmpSetForm::okButtonClick()

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Job.h"
 #include "core/StationForm.h"
-#include "manage/DeviceJobs.h"
 
 #include <QString>
 #include <cstdint>
@@ -17,8 +17,6 @@ class TsnmpSetForm : public StationForm {
     Q_OBJECT
 public:
     explicit TsnmpSetForm(QWidget* parent = nullptr);
-
-    ~TsnmpSetForm() override;
 
     // Fills the dialog for a cell (its column's node, the cell's value and index suffix) of the
     // device the manage window shows, and shows it. `valueInHex`: the value shows in hexadecimal
@@ -56,6 +54,7 @@ public:
 private:
     bool setAllowed_ = false;
     bool setBusy_ = false;
-    int cell_ = 0; // changes with every cell shown or closed
-    DeviceJobs jobs_;
+    // A new one with every cell shown or closed: a Set's status box belongs to its cell.
+    Generation cell_;
+    Jobs jobs_;
 };

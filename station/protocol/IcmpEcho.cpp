@@ -73,8 +73,9 @@ bool examineEchoDatagram(const std::string& datagram, std::uint16_t expectedSequ
     TReplyStatusTypes outcome;
     std::size_t sequenceAt;
     switch (type) {
-    case 0:
     case 8:
+        return false;
+    case 0:
         outcome = TReplyStatusTypes::echoReceived;
         sequenceAt = ihl + 6;
         break;
@@ -104,7 +105,8 @@ bool examineEchoDatagram(const std::string& datagram, std::uint16_t expectedSequ
     return true;
 }
 
-bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::uint16_t& identifier)
+bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::uint16_t& identifier,
+                      std::uint16_t& sequence)
 {
     const std::size_t n = datagram.size();
     if (n < 20)
@@ -113,9 +115,10 @@ bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::
     if (n < ihl + 8)
         return false;
     const std::uint8_t type = byteAt(datagram, ihl);
-    if (type == 0 || type == 8) {
+    if (type == 0) {
         std::memcpy(&address, datagram.data() + 12, 4);
         identifier = getLE16(datagram, ihl + 4);
+        sequence = getLE16(datagram, ihl + 6);
         return true;
     }
     if (type != 3 && type != 11)
@@ -125,9 +128,10 @@ bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::
     if (n < inner + 20 || byteAt(datagram, inner + 9) != 1)
         return false;
     const std::size_t innerIhl = (byteAt(datagram, inner) & 0x0F) * 4u;
-    if (n < inner + innerIhl + 6)
+    if (n < inner + innerIhl + 8)
         return false;
     std::memcpy(&address, datagram.data() + inner + 16, 4);
     identifier = getLE16(datagram, inner + innerIhl + 4);
+    sequence = getLE16(datagram, inner + innerIhl + 6);
     return true;
 }

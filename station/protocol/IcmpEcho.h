@@ -28,11 +28,14 @@ std::string buildEchoRequest(std::uint16_t identifier, std::uint16_t sequence, s
 
 // Examines a datagram beginning with its IPv4 header (empty: nothing arrived). Returns true when it
 // settles the echo with `expectedSequence`, filling `status`; false when it belongs to something else.
-// Throws IcmpError "Not enough bytes received" or "Non-echo type response received".
+// An echo request (type 8) never settles an echo: on the loopback a raw socket sees the station's
+// own requests, which say nothing about the peer. Throws IcmpError "Not enough bytes received" or
+// "Non-echo type response received".
 bool examineEchoDatagram(const std::string& datagram, std::uint16_t expectedSequence, TReplyStatus& status);
 
-// Which echo a datagram (beginning with its IPv4 header) answers: for an echo reply or request its
-// source address and identifier, for a destination-unreachable or time-exceeded report the
-// destination and identifier of the ICMP request it quotes (addresses in network order). False
-// for other types, for reports on other protocols and for datagrams too short to tell.
-bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::uint16_t& identifier);
+// Which echo a datagram (beginning with its IPv4 header) answers: for an echo reply its source
+// address, identifier and sequence number, for a destination-unreachable or time-exceeded report
+// those of the ICMP request it quotes (its destination; addresses in network order). False for
+// echo requests and other types, for reports on other protocols and for datagrams too short to tell.
+bool echoDatagramPeer(const std::string& datagram, std::uint32_t& address, std::uint16_t& identifier,
+                      std::uint16_t& sequence);

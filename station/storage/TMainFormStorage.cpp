@@ -2,6 +2,7 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "discovery/PollingThread.h"
+#include "discovery/TscanIPrangeForm.h"
 #include "storage/TDataModule1.h"
 #include "traps/TrapGrid.h"
 #include "traps/TrapListModel.h"
@@ -80,8 +81,8 @@ void TMainForm::loadDevicesButtonClick()
     try {
         TDataModule1::Session session(db);
         db.open(*file, true);
-        DeviceListProbe::Devices loaded;
-        db.select(QStringLiteral("SELECT * FROM Devices"), [&reports, &loaded](const QSqlRecord& r) {
+        std::vector<ListedDevice> loaded;
+        db.select(QStringLiteral("SELECT * FROM Devices"), [this, &reports, &loaded](const QSqlRecord& r) {
             const bool ICMP = recordBit(r, QStringLiteral("ICMPprotocol"));
             const bool SNMP = recordBit(r, QStringLiteral("SNMPprotocol"));
             const QString type = recordText(r, QStringLiteral("typeString"));
@@ -90,13 +91,15 @@ void TMainForm::loadDevicesButtonClick()
             const QString vendor = recordText(r, QStringLiteral("vendorString"));
             const QString IP = recordText(r, QStringLiteral("IPstring"));
             const std::int32_t version = recordSnmpVersion(r);
+            // A new generation of the device: what an earlier probe of it had on its way is dropped.
+            registry().generation().advance(IP);
             reports.push_back({IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor, version});
-            loaded.push_back({IP, community, version});
+            loaded.push_back({IP, community, version, registry().generation().stamp(IP)});
         });
         // Listed in one step, so the grid takes all the rows in one insertion.
         registry_.addDevices(std::exchange(reports, {}));
-        // Probed by a worker, many at once; an answer sets the row "up".
-        DeviceListProbe::probeList(std::move(loaded));
+        // Probed by a job, many at once; an answer sets the row "up".
+        scanIPrangeForm->polling().probeList(std::move(loaded));
         setStatus(QStringLiteral("Devices loaded from DB"));
     } catch (const std::exception& e) {
         // The devices read before the failure stay listed.

@@ -1,6 +1,5 @@
 #include "traps/GetTrapThread.h"
 
-#include "core/GuiThread.h"
 #include "core/TextBytes.h"
 #include "mib/ISnmpMib.h"
 #include "protocol/Ber.h"
@@ -12,62 +11,192 @@
 #include "traps/TrapObject.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <optional>
 
-// The decoder: parses, names, notifies and hands on each received datagram, in arrival order.
-class GetTrapThread::Decoder : public WorkerThread {
+struct GetTrapThread::Pipeline {
+    Pipeline(int port, std::size_t bound) : port(port), bound(bound) {}
+
+    TIdSNMP client; // the trap port; closed when the last job lets the pipeline go
+    const int port;
+    const std::size_t bound; // of each queue
+    std::atomic<int> receiveBuffer {0};
+    std::atomic<std::uint64_t> dropped {0};
+    std::atomic<std::uint64_t> malformed {0}; // raised and read for listing under listMutex
+
+    // Let go at the stop: the decoder uses them only under the lock.
+    std::mutex notifyMutex;
+    const ISnmpMib* mib = nullptr;
+    MailWorker* mailer = nullptr;
+
+    // One datagram as the receiver read it.
+    struct Datagram {
+        std::string bytes;
+        std::string host;
+        std::int32_t port = 0;
+        std::chrono::system_clock::time_point arrived;
+    };
+    // Received datagrams for the decoder, in arrival order.
+    std::mutex queueMutex;
+    std::condition_variable_any queued;
+    std::deque<Datagram> received; // guarded by queueMutex
+    bool receiverDone = false;     // guarded by queueMutex
+
+    // Decoded traps for the GUI thread, in arrival order.
+    mutable std::mutex listMutex;
+    std::vector<std::unique_ptr<TrapObject>> toList; // guarded by listMutex
+    bool listingScheduled = false; // a listing step is queued or the timer runs; guarded by listMutex
+
+    // The receiver's work: drains the port until cancelled or a lasting receive failure.
+    void drain(const Job& job)
+    {
+        struct Done {
+            Pipeline& p;
+            ~Done()
+            {
+                {
+                    std::lock_guard lock(p.queueMutex);
+                    p.receiverDone = true;
+                }
+                p.queued.notify_all();
+            }
+        } done {*this};
+        try {
+            client.setActive(true);
+            client.bindPort(port);
+        } catch (...) {
+            // Port taken or not permitted: the station runs on without receiving traps.
+            return;
+        }
+        receiveBuffer = client.raiseReceiveBuffer(wantedReceiveBuffer);
+        while (!job.cancelled()) {
+            Datagram d;
+            try {
+                d.bytes = client.awaitDatagram(d.host, d.port);
+            } catch (const SocketError& e) {
+                // A datagram larger than the receive buffer is dropped: any host could otherwise end
+                // the station's trap reception for the rest of the run with a single datagram.
+                if (e.code() == EMSGSIZE)
+                    continue;
+                // Cancelled, or any other failure: the receiver ends silently.
+                return;
+            } catch (...) {
+                return;
+            }
+            if (d.bytes.empty())
+                continue;
+            d.arrived = std::chrono::system_clock::now();
+            {
+                std::lock_guard lock(queueMutex);
+                if (received.size() >= bound) {
+                    ++dropped;
+                    continue;
+                }
+                received.push_back(std::move(d));
+            }
+            queued.notify_one();
+        }
+    }
+};
+
+// The decoder's work: parses, names, notifies and hands on each received datagram, in arrival order.
+class TrapDecoder {
 public:
-    Decoder(GetTrapThread& receiver, const ISnmpMib* mib, MailWorker* mailer)
-        : receiver_(receiver)
-        , mib_(mib)
-        , mailer_(mailer)
+    TrapDecoder(GetTrapThread::Pipeline& pipeline, const Job& job, std::function<void()> scheduleListing)
+        : pipeline_(pipeline)
+        , job_(job)
+        , scheduleListing_(std::move(scheduleListing))
     {
     }
 
-    void Execute() override
+    void run()
     {
-        GetTrapThread& r = receiver_;
+        using Datagram = GetTrapThread::Pipeline::Datagram;
+        GetTrapThread::Pipeline& p = pipeline_;
         for (;;) {
             std::deque<Datagram> batch;
             {
-                std::unique_lock lock(r.queueMutex_);
-                r.queued_.wait(lock, [&] { return !r.received_.empty() || r.receiverDone_ || isInterruptionRequested(); });
-                if (isInterruptionRequested() || r.received_.empty())
+                std::unique_lock lock(p.queueMutex);
+                p.queued.wait(lock, job_.token().stopToken(), [&] { return !p.received.empty() || p.receiverDone; });
+                if (job_.cancelled() || p.received.empty())
                     return;
-                batch.swap(r.received_);
+                batch.swap(p.received);
             }
             // One snapshot per batch: a MIB loaded meanwhile names the traps of the next batch.
-            const std::shared_ptr<const MibNodeList> names = mib_ ? mib_->snapshot() : nullptr;
+            std::shared_ptr<const MibNodeList> names;
+            bool notifying = false;
+            {
+                std::lock_guard lock(p.notifyMutex);
+                if (p.mib)
+                    names = p.mib->snapshot();
+                notifying = p.mailer != nullptr;
+            }
             for (Datagram& d : batch) {
-                if (isInterruptionRequested())
+                if (job_.cancelled())
                     return;
                 const std::string source = d.host;
                 const std::int32_t sourcePort = d.port;
                 std::string acknowledgement;
                 std::unique_ptr<TrapObject> trap = decode(d, names.get(), acknowledgement);
                 if (!trap) {
-                    r.countMalformed();
+                    {
+                        std::lock_guard lock(p.listMutex);
+                        ++p.malformed;
+                    }
+                    scheduleListing();
                     continue;
                 }
                 // Listed, then an inform acknowledged, then notified; the mail is made before the
                 // list takes the record.
-                std::optional<MailMessage> mail = mailer_ ? notificationMail(notifier_, *trap) : std::nullopt;
-                r.handOn(std::move(trap));
+                std::optional<MailMessage> mail = notifying ? notificationMail(notifier_, *trap) : std::nullopt;
+                handOn(std::move(trap));
                 if (!acknowledgement.empty())
                     acknowledge(acknowledgement, source, sourcePort);
-                if (mail)
-                    sendNotificationMail(*mailer_, std::move(*mail));
+                if (mail) {
+                    std::lock_guard lock(p.notifyMutex);
+                    if (p.mailer)
+                        sendNotificationMail(*p.mailer, std::move(*mail));
+                }
             }
         }
     }
 
 private:
+    void handOn(std::unique_ptr<TrapObject> trap)
+    {
+        GetTrapThread::Pipeline& p = pipeline_;
+        {
+            std::lock_guard lock(p.listMutex);
+            if (p.toList.size() >= p.bound) {
+                ++p.dropped;
+                return;
+            }
+            p.toList.push_back(std::move(trap));
+        }
+        scheduleListing();
+    }
+
+    void scheduleListing()
+    {
+        {
+            std::lock_guard lock(pipeline_.listMutex);
+            if (pipeline_.listingScheduled)
+                return;
+            pipeline_.listingScheduled = true;
+        }
+        // The first trap after a pause is listed at once; the timer then takes the batches.
+        job_.post(scheduleListing_);
+    }
+
     // The trap record as the receiver filled it from one datagram: the source first, then what the
     // notification parse yields, then a reset for the next one. A v1 trap, or an SNMPv2-Trap or
     // InformRequest (the v1 trap fields mapped from its bindings, the source standing in for the
     // agent address), is taken only when well formed; anything else is no trap (nullptr) and is
     // neither listed nor acknowledged. `acknowledgement` gets the Response an inform asks for.
-    std::unique_ptr<TrapObject> decode(Datagram& d, const MibNodeList* names, std::string& acknowledgement)
+    std::unique_ptr<TrapObject> decode(GetTrapThread::Pipeline::Datagram& d, const MibNodeList* names, std::string& acknowledgement)
     {
         TSNMPInfo& msg = context_.trapMsg;
         msg.pduType = 164;
@@ -108,128 +237,63 @@ private:
     void acknowledge(const std::string& response, const std::string& host, std::int32_t port)
     {
         try {
-            receiver_.client_.sendDatagram(response, host, port);
+            pipeline_.client.sendDatagram(response, host, port);
         } catch (const SocketError&) {
         }
     }
 
-    GetTrapThread& receiver_;
-    const ISnmpMib* mib_;
-    MailWorker* mailer_;
-    TIdSNMP context_;  // its trap record parses; its socket is never opened
+    GetTrapThread::Pipeline& pipeline_;
+    const Job& job_;
+    std::function<void()> scheduleListing_;
+    TIdSNMP context_; // its trap record parses; its socket is never opened
     TrapNotifier notifier_;
 };
 
-GetTrapThread::GetTrapThread(TIdSNMP& client, ListTraps list, const ISnmpMib* mib, MailWorker* mailer, int port)
-    : client_(client)
-    , list_(std::move(list))
-    , port_(port)
-    , decoder_(std::make_unique<Decoder>(*this, mib, mailer))
+QString trapReceivedStatus(std::uint64_t dropped)
 {
+    return dropped == 0 ? QStringLiteral("Trap received")
+                        : QStringLiteral("Trap received (%1 dropped: too many at once)").arg(dropped);
+}
+
+GetTrapThread::GetTrapThread(ListTraps list, const ISnmpMib* mib, MailWorker* mailer, int port, std::size_t queueBound)
+    : pipeline_(std::make_shared<Pipeline>(port, queueBound))
+    , list_(std::move(list))
+{
+    pipeline_->mib = mib;
+    pipeline_->mailer = mailer;
     listTimer_.setInterval(listIntervalMs);
     connect(&listTimer_, &QTimer::timeout, this, [this] { listWaiting(); });
 }
 
 GetTrapThread::~GetTrapThread() = default;
 
-void GetTrapThread::Execute()
+TIdSNMP& GetTrapThread::client()
 {
-    try {
-        client_.setActive(true);
-        client_.bindPort(port_);
-    } catch (...) {
-        // Port taken or not permitted: the station runs on without receiving traps.
-        return;
-    }
-    receiveBuffer_ = client_.raiseReceiveBuffer(wantedReceiveBuffer);
-    {
-        std::lock_guard lock(socketMutex_);
-        listening_ = true;
-    }
-    decoder_->start();
-    drain();
-    {
-        std::lock_guard lock(queueMutex_);
-        receiverDone_ = true;
-    }
-    // A stop lets the traps not yet decoded go; a receiver ended by a failure has them decoded.
-    if (stop_)
-        decoder_->requestInterruption();
-    queued_.notify_all();
-    decoder_->waitEnded();
-    {
-        std::lock_guard lock(socketMutex_);
-        listening_ = false;
-    }
-    client_.setActive(false);
+    return pipeline_->client;
 }
 
-void GetTrapThread::drain()
+void GetTrapThread::start()
 {
-    while (!stop_) {
-        Datagram d;
-        try {
-            d.bytes = client_.awaitDatagram(d.host, d.port);
-        } catch (const SocketError& e) {
-            // A datagram larger than the receive buffer is dropped: any host could otherwise end the
-            // station's trap reception for the rest of the run with a single datagram.
-            if (e.code() == EMSGSIZE)
-                continue;
-            // Any other failure ends the receiver silently; the station goes on without traps.
-            return;
-        } catch (...) {
-            return;
-        }
-        if (d.bytes.empty())
-            continue;
-        d.arrived = std::chrono::system_clock::now();
-        {
-            std::lock_guard lock(queueMutex_);
-            received_.push_back(std::move(d));
-        }
-        queued_.notify_one();
-    }
+    std::shared_ptr<Pipeline> pipeline = pipeline_;
+    jobs_.start([pipeline](Job& job) { pipeline->drain(job); });
+    jobs_.start([pipeline, this](Job& job) {
+        TrapDecoder(*pipeline, job, [this] {
+            listWaiting();
+            listTimer_.start();
+        }).run();
+    });
 }
 
 void GetTrapThread::requestStop()
 {
-    std::lock_guard lock(socketMutex_);
-    stop_ = true;
-    if (listening_)
-        client_.interruptReceive();
-}
-
-void GetTrapThread::handOn(std::unique_ptr<TrapObject> trap)
-{
     {
-        std::lock_guard lock(listMutex_);
-        toList_.push_back(std::move(trap));
+        std::lock_guard lock(pipeline_->notifyMutex);
+        pipeline_->mib = nullptr;
+        pipeline_->mailer = nullptr;
     }
-    scheduleListing();
-}
-
-void GetTrapThread::countMalformed()
-{
-    {
-        std::lock_guard lock(listMutex_);
-        ++malformed_;
-    }
-    scheduleListing();
-}
-
-void GetTrapThread::scheduleListing()
-{
-    {
-        std::lock_guard lock(listMutex_);
-        if (listingScheduled_)
-            return;
-        listingScheduled_ = true;
-    }
-    // The first trap after a pause is listed at once; the timer then takes the batches.
-    runOnGui([this] {
-        listWaiting();
-        listTimer_.start();
-    });
+    jobs_.cancelAll();
+    listTimer_.stop();
+    list_ = nullptr;
 }
 
 void GetTrapThread::listWaiting()
@@ -237,17 +301,17 @@ void GetTrapThread::listWaiting()
     std::vector<std::unique_ptr<TrapObject>> batch;
     std::uint64_t malformed = 0;
     {
-        std::lock_guard lock(listMutex_);
-        batch.swap(toList_);
-        malformed = malformed_;
-        if ((batch.empty() && malformed == malformedShown_) || stop_) {
-            listingScheduled_ = false;
+        std::lock_guard lock(pipeline_->listMutex);
+        batch.swap(pipeline_->toList);
+        malformed = pipeline_->malformed.load();
+        if ((batch.empty() && malformed == malformedShown_) || !list_) {
+            pipeline_->listingScheduled = false;
             listTimer_.stop();
             return;
         }
     }
     if (!batch.empty())
-        list_(batch);
+        list_(batch, pipeline_->dropped.load());
     if (malformed != malformedShown_) {
         malformedShown_ = malformed;
         if (showMalformed_)
@@ -262,12 +326,21 @@ void GetTrapThread::onMalformed(ShowMalformed show)
 
 std::uint64_t GetTrapThread::malformedCount() const
 {
-    std::lock_guard lock(listMutex_);
-    return malformed_;
+    return pipeline_->malformed.load();
 }
 
 std::size_t GetTrapThread::waitingForList() const
 {
-    std::lock_guard lock(listMutex_);
-    return toList_.size();
+    std::lock_guard lock(pipeline_->listMutex);
+    return pipeline_->toList.size();
+}
+
+std::uint64_t GetTrapThread::dropped() const
+{
+    return pipeline_->dropped.load();
+}
+
+int GetTrapThread::receiveBufferBytes() const
+{
+    return pipeline_->receiveBuffer.load();
 }

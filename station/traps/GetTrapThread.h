@@ -1,106 +1,92 @@
 #pragma once
 
-#include "core/GuiThread.h"
+#include "core/Job.h"
 
+#include <QObject>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+class QString;
 class TIdSNMP;
 class TrapObject;
+
+// The status text of a listing: "Trap received", with the number of traps dropped so far when a
+// flood overran the receiver's queues.
+QString trapReceivedStatus(std::uint64_t dropped);
+
 class ISnmpMib;
 class MailWorker;
 
-// The trap receiver. Its thread only drains the trap port: each datagram goes, with its source and
-// arrival time, into a queue in arrival order, through a socket receive buffer raised as far as the
-// system allows. A second worker (the decoder) takes the queue in order: it parses each datagram
-// as a trap (an SNMPv2c notification mapped to the v1 trap fields; anything that is no well-formed
-// notification is only counted, and the GUI thread is told the count), names the bindings from the
-// loaded MIBs (through the MIB component's snapshot, so a MIB load meanwhile is safe), runs the
-// notification step (rules kept in memory, the mail on the mail worker) and hands the trap on for
-// listing. An inform is acknowledged by the decoder from the trap port, once it is handed on for
-// listing and before its mail goes to the mail worker, so the drain never waits for a send. The GUI
-// thread lists what has been handed on in batches, one batch right away and then at most every
-// 50 ms while traps keep coming, each batch with one repaint. Neither worker ever waits for the GUI thread.
-class GetTrapThread : public WorkerThread {
+// The trap receiver, a service of two jobs over one pipeline. The receiver only drains the trap
+// port: each datagram goes, with its source and arrival time, into a queue in arrival order,
+// through a socket receive buffer raised as far as the system allows. The decoder takes the queue
+// in order: it parses each datagram as a trap (an SNMPv2c notification mapped to the v1 trap
+// fields; anything that is no well-formed notification is only counted, and the GUI thread is told
+// the count), names the bindings from the loaded MIBs (through the MIB component's snapshot, so a MIB
+// load meanwhile is safe), runs the notification step (rules kept in memory, the mail on the mail
+// worker) and hands the trap on for listing. An inform is acknowledged by the decoder from the trap
+// port, once it is handed on for listing and before its mail goes to the mail worker, so the drain
+// never waits for a send. The GUI thread lists what has been handed on in batches, one batch right
+// away and then at most every 50 ms while traps keep coming, each batch with one repaint.
+//
+// Both queues are bounded (a burst of 100,000 traps fits): beyond the bound a trap is dropped and
+// counted, and the listing names the count in the status line. Neither job ever waits for the GUI
+// thread, and the GUI thread never waits for them: a stop cancels both, and the port is closed
+// when the last of them has returned.
+class GetTrapThread : public QObject {
     Q_OBJECT
 public:
     // Lists one batch of traps, in arrival order (GUI thread); takes the records it keeps.
-    using ListTraps = std::function<void(std::vector<std::unique_ptr<TrapObject>>& batch)>;
+    // `dropped` is the number of traps dropped so far because a queue was full.
+    using ListTraps = std::function<void(std::vector<std::unique_ptr<TrapObject>>& batch, std::uint64_t dropped)>;
+
+    static constexpr std::size_t defaultQueueBound = 131072;
 
     // Created on the GUI thread. `mib` names the bindings (none: dotted OIDs); `mailer` gets the
-    // notification mails (none: no notification step).
-    GetTrapThread(TIdSNMP& client, ListTraps list, const ISnmpMib* mib, MailWorker* mailer, int port = 162);
+    // notification mails (none: no notification step); both are let go at the stop.
+    GetTrapThread(ListTraps list, const ISnmpMib* mib, MailWorker* mailer, int port = 162,
+                  std::size_t queueBound = defaultQueueBound);
     ~GetTrapThread() override;
 
-    void Execute() override;
-    // Asks the receiver to stop and wakes its receive call; the decoder stops after the trap at
-    // hand, and traps not yet listed are let go.
+    // Starts the receiver and the decoder.
+    void start();
+    // Cancels both; traps not yet listed are let go, no mail is posted any more.
     void requestStop();
 
+    // The receiver's client (its receive time-out and community).
+    TIdSNMP& client();
     // Traps decoded and waiting for the GUI thread to list them.
     std::size_t waitingForList() const;
+    // Traps dropped because a queue was full.
+    std::uint64_t dropped() const;
     // Datagrams that were no well-formed notification, since the start.
     std::uint64_t malformedCount() const;
     // Tells the GUI thread the new count of those, with the listing of traps; set before start().
     using ShowMalformed = std::function<void(std::uint64_t count)>;
     void onMalformed(ShowMalformed show);
     // The receive buffer the system granted (0 before the port is bound).
-    int receiveBufferBytes() const { return receiveBuffer_; }
+    int receiveBufferBytes() const;
 
     // The receive buffer asked for: about twenty thousand small traps.
     static constexpr int wantedReceiveBuffer = 16 * 1024 * 1024;
     static constexpr int listIntervalMs = 50;
 
-    // One datagram as the receiver read it.
-    struct Datagram {
-        std::string bytes;
-        std::string host;
-        std::int32_t port = 0;
-        std::chrono::system_clock::time_point arrived;
-    };
+    struct Pipeline;
 
 private:
-    class Decoder;
-
-    // The drain loop, until a stop request or a lasting receive failure.
-    void drain();
-    // The decoder's hand-overs: any thread.
-    void handOn(std::unique_ptr<TrapObject> trap);
-    void countMalformed();
-    void scheduleListing();
     // Lists what has been handed on (GUI thread).
     void listWaiting();
 
-    TIdSNMP& client_;
+    std::shared_ptr<Pipeline> pipeline_;
     ListTraps list_;
-    int port_;
-    std::unique_ptr<Decoder> decoder_;
-    std::atomic<bool> stop_ {false};
-    std::atomic<int> receiveBuffer_ {0};
-    std::mutex socketMutex_;
-    bool listening_ = false; // the bound socket is open; guarded by socketMutex_
-
-    // Received datagrams for the decoder, in arrival order.
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<Datagram> received_;  // guarded by queueMutex_
-    bool receiverDone_ = false;      // guarded by queueMutex_
-
-    // Decoded traps for the GUI thread, in arrival order.
-    mutable std::mutex listMutex_;
-    std::vector<std::unique_ptr<TrapObject>> toList_; // guarded by listMutex_
-    std::uint64_t malformed_ = 0;                    // guarded by listMutex_
-    std::uint64_t malformedShown_ = 0;               // GUI thread
     ShowMalformed showMalformed_;
-    bool listingScheduled_ = false; // a listing step is queued or the timer runs; guarded by listMutex_
-    QTimer listTimer_;              // GUI thread
+    std::uint64_t malformedShown_ = 0;
+    QTimer listTimer_;
+    Jobs jobs_;
 };

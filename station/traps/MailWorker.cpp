@@ -2,71 +2,127 @@
 
 #include "core/Prompts.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
-#include <memory>
+#include <mutex>
+#include <stop_token>
+
+struct MailWorker::Queue {
+    struct Entry {
+        MailMessage mail;
+        Done done;
+    };
+    SmtpMailer mailer;
+    mutable std::mutex mutex;
+    std::condition_variable_any wake;
+    std::deque<Entry> waiting;  // guarded by mutex
+    std::deque<Done> refused;   // mails refused at once, their outcomes still to hand over; guarded by mutex
+    bool sending = false;       // guarded by mutex
+    bool stopped = false;       // guarded by mutex
+    std::atomic<int> timeoutMs {SmtpMailer::overallTimeoutMs};
+
+    void run(const Job& job)
+    {
+        // libcurl looks at this flag while it transfers.
+        std::atomic<bool> cancel {false};
+        const std::stop_callback onCancel(job.token().stopToken(), [&cancel] { cancel = true; });
+        for (;;) {
+            Entry entry;
+            bool refusal = false;
+            {
+                std::unique_lock lock(mutex);
+                sending = false;
+                wake.wait(lock, job.token().stopToken(), [this] { return !waiting.empty() || !refused.empty(); });
+                if (job.cancelled())
+                    return;
+                if (!refused.empty()) {
+                    entry.done = std::move(refused.front());
+                    refused.pop_front();
+                    refusal = true;
+                } else {
+                    entry = std::move(waiting.front());
+                    waiting.pop_front();
+                    sending = true;
+                }
+            }
+            QString error;
+            if (refusal) {
+                error = QStringLiteral("Mail not sent: %1 mails are waiting for the mail server already").arg(maxWaiting);
+            } else {
+                try {
+                    mailer.send(entry.mail, timeoutMs, &cancel);
+                } catch (const std::exception& e) {
+                    error = QString::fromStdString(e.what());
+                    if (error.isEmpty())
+                        error = QStringLiteral("The mail could not be sent");
+                }
+            }
+            if (job.cancelled())
+                return;
+            job.post([done = std::move(entry.done), error] { done(error); });
+        }
+    }
+};
+
+MailWorker::MailWorker() : queue_(std::make_shared<Queue>()) {}
+
+MailWorker::~MailWorker()
+{
+    requestStop();
+}
+
+void MailWorker::start()
+{
+    jobs_.start([queue = queue_](Job& job) { queue->run(job); });
+}
 
 void MailWorker::post(MailMessage mail, Done done, bool first)
 {
     {
-        std::lock_guard lock(mutex_);
-        if (!stop_ && waiting_.size() < maxWaiting) {
-            Job job{std::move(mail), std::move(done)};
-            if (first)
-                waiting_.push_front(std::move(job));
-            else
-                waiting_.push_back(std::move(job));
-            wake_.notify_one();
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->stopped)
             return;
+        if (queue_->waiting.size() < maxWaiting) {
+            Queue::Entry entry {std::move(mail), std::move(done)};
+            if (first)
+                queue_->waiting.push_front(std::move(entry));
+            else
+                queue_->waiting.push_back(std::move(entry));
+        } else {
+            queue_->refused.push_back(std::move(done));
         }
     }
-    if (stop_)
-        return;
-    runOnGui([done = std::move(done)] {
-        done(QStringLiteral("Mail not sent: %1 mails are waiting for the mail server already").arg(maxWaiting));
-    });
+    queue_->wake.notify_one();
 }
 
 bool MailWorker::idle() const
 {
-    std::lock_guard lock(mutex_);
-    return waiting_.empty() && !sending_;
+    std::lock_guard lock(queue_->mutex);
+    return queue_->waiting.empty() && queue_->refused.empty() && !queue_->sending;
 }
 
 void MailWorker::requestStop()
 {
-    requestInterruption();
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    waiting_.clear();
-    wake_.notify_all();
+    {
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopped = true;
+        queue_->waiting.clear();
+        queue_->refused.clear();
+    }
+    jobs_.cancelAll();
 }
 
-void MailWorker::Execute()
+bool MailWorker::stopped() const
 {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            sending_ = false;
-            wake_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
-            if (stop_)
-                return;
-            job = std::move(waiting_.front());
-            waiting_.pop_front();
-            sending_ = true;
-        }
-        QString error;
-        try {
-            mailer_.send(job.mail, timeoutMs_, &stop_);
-        } catch (const std::exception& e) {
-            error = QString::fromStdString(e.what());
-            if (error.isEmpty())
-                error = QStringLiteral("The mail could not be sent");
-        }
-        if (stop_)
-            return;
-        runOnGui([done = std::move(job.done), error] { done(error); });
-    }
+    std::lock_guard lock(queue_->mutex);
+    return queue_->stopped;
+}
+
+void MailWorker::setTimeoutMs(int ms)
+{
+    queue_->timeoutMs = ms;
 }
 
 namespace {
@@ -96,18 +152,14 @@ void startStationMailWorker()
 
 void stopStationMailWorker()
 {
-    if (!mailWorker)
-        return;
-    mailWorker->requestStop();
-    // The worker hands over without waiting, so it ends within a second of the request.
-    waitForThread(mailWorker.get());
+    // Cancelled, not waited for: its job lets the mail under way go.
     mailWorker.reset();
 }
 
 void showMailFailure(const QString& error)
 {
     // Nothing is shown any more once the station closes.
-    if (!mailWorker || mailWorker->isInterruptionRequested())
+    if (!mailWorker || mailWorker->stopped())
         return;
     FailureBoxes& boxes = failureBoxes;
     if (boxes.open) {

@@ -1,5 +1,4 @@
 #include "core/Guard.h"
-#include "core/GuiThread.h"
 #include "core/Prompts.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
@@ -25,29 +24,25 @@ void TMainForm::startTrapReceiver()
 {
     startStationMailWorker();
     openTrapJournal();
-    trapSNMP = new TIdSNMP;
-    trapSNMP->ReceiveTimeout = 3000;
-    trapSNMP->setCommunity("public");
     getTrapThread = new GetTrapThread(
-        *trapSNMP, [this](std::vector<std::unique_ptr<TrapObject>>& batch) { listTraps(batch); },
+        [this](std::vector<std::unique_ptr<TrapObject>>& batch, std::uint64_t dropped) { listTraps(batch, dropped); },
         Manager ? &Manager->Mib() : nullptr, stationMailWorker());
     getTrapThread->onMalformed([this](std::uint64_t count) { setStatus(malformedNotificationsText(count)); });
+    trapSNMP = &getTrapThread->client();
+    trapSNMP->ReceiveTimeout = 3000;
+    trapSNMP->setCommunity("public");
     getTrapThread->start();
 }
 
 void TMainForm::stopTrapReceiver()
 {
-    // No mail and no mail box from here on; the worker itself ends after the receiver.
-    if (MailWorker* mailer = stationMailWorker())
-        mailer->requestStop();
+    // No mail and no mail box from here on. Nothing is waited for: the receiver's jobs end on
+    // their own and close the port.
     if (getTrapThread) {
         getTrapThread->requestStop();
-        // Runs what the receiver handed over meanwhile; neither of its workers waits for this thread.
-        waitForThread(getTrapThread);
         delete getTrapThread;
         getTrapThread = nullptr;
     }
-    delete trapSNMP;
     trapSNMP = nullptr;
     // A clean end: nothing listed is left to offer at the next start.
     closeTrapJournal();
@@ -123,11 +118,12 @@ void TMainForm::closeTrapJournal()
     trapJournal = nullptr;
 }
 
-void TMainForm::listTraps(std::vector<std::unique_ptr<TrapObject>>& batch)
+void TMainForm::listTraps(std::vector<std::unique_ptr<TrapObject>>& batch, std::uint64_t dropped)
 {
     if (batch.empty())
         return;
-    setStatus(QStringLiteral("Trap received"));
+    // Traps a flood brought faster than they could be taken in are named, never lost silently.
+    setStatus(trapReceivedStatus(dropped));
     const int count = static_cast<int>(batch.size());
     std::string records;
     if (heldTraps_) {

@@ -18,18 +18,6 @@
 
 namespace {
 
-class LambdaThread : public WorkerThread {
-public:
-    explicit LambdaThread(std::function<void()> work)
-        : work_(std::move(work))
-    {
-    }
-    void Execute() override { work_(); }
-
-private:
-    std::function<void()> work_;
-};
-
 // Steps from several threads reach the GUI thread through its event loop, each thread's steps in
 // the order handed over; a step handed over on the GUI thread itself runs at once.
 TEST(GuiThread, StepsOfEveryThreadRunOnTheGuiThreadInTheirOrder)
@@ -63,14 +51,15 @@ TEST(GuiThread, StepsOfEveryThreadRunOnTheGuiThreadInTheirOrder)
     EXPECT_TRUE(ran);
 }
 
-// waitForThread serves a worker's blocking steps while it waits, and when it returns the steps the
-// worker handed over before its end have run, in order; a failure in a blocking step reaches the
-// worker.
-TEST(GuiThread, WaitForThreadServesBlockingStepsAndAppliesTheThreadsLastSteps)
+// A blocking step runs on the GUI thread between the worker's other steps, in their order, and a
+// failure in it reaches the worker; runPendingGuiSteps runs only what was queued when it was called,
+// so a step that hands over again cannot keep it running.
+TEST(GuiThread, BlockingStepsKeepTheOrderAndPendingStepsAreBounded)
 {
-    std::vector<std::string> log; // GUI thread only, or after the worker's end
-    std::string caught;
-    LambdaThread worker([&] {
+    std::vector<std::string> log; // GUI thread only
+    std::string caught;           // the worker's, read after join
+    std::atomic<bool> done {false};
+    std::thread worker([&] {
         runOnGui([&] { log.push_back("first"); });
         runOnGuiBlocking([&] { log.push_back(onGuiThread() ? "blocking on gui" : "blocking elsewhere"); });
         try {
@@ -78,44 +67,28 @@ TEST(GuiThread, WaitForThreadServesBlockingStepsAndAppliesTheThreadsLastSteps)
         } catch (const std::runtime_error& e) {
             caught = e.what();
         }
-        for (int i = 0; i < 100; ++i)
-            runOnGui([&log, i] { log.push_back("last " + std::to_string(i)); });
+        runOnGui([&] { log.push_back("last"); });
+        done = true;
     });
-    worker.start();
-    // No event loop runs here: only waitForThread can run the worker's steps.
-    waitForThread(&worker);
-
-    EXPECT_TRUE(worker.hasEnded());
+    ASSERT_TRUE(processEventsUntil([&] { return done && log.size() == 3; }));
+    worker.join();
     EXPECT_EQ(caught, "lookup failed");
-    ASSERT_EQ(log.size(), 102u);
-    EXPECT_EQ(log[0], "first");
-    EXPECT_EQ(log[1], "blocking on gui");
-    EXPECT_EQ(log[2], "last 0");
-    EXPECT_EQ(log[101], "last 99");
-}
+    EXPECT_EQ(log, (std::vector<std::string> {"first", "blocking on gui", "last"}));
 
-// waitEnded waits for a worker's end without running its steps, which the event loop runs later;
-// a thread that never started is not waited for.
-TEST(GuiThread, WaitEndedLeavesHandedOverStepsToTheEventLoop)
-{
-    int value = 0;
-    int applied = 0;
-    LambdaThread worker([&] {
-        value = 42; // read by the GUI thread after the end
-        runOnGui([&] { ++applied; });
-    });
-    EXPECT_FALSE(worker.hasEnded());
-    worker.start();
-    worker.waitEnded();
-    EXPECT_TRUE(worker.hasEnded());
-    EXPECT_EQ(value, 42);
-    EXPECT_EQ(applied, 0);
-    ASSERT_TRUE(processEventsUntil([&] { return applied == 1; }));
-
-    LambdaThread idle([] {});
-    idle.waitEnded();
-    waitForThread(&idle);
-    EXPECT_FALSE(idle.hasEnded());
+    // A step that hands over again, as a flood of reports does: each call runs one round only.
+    int rounds = 0;
+    std::function<void()> again = [&] {
+        ++rounds;
+        std::thread([&] { runOnGui(again); }).join();
+    };
+    std::thread([&] { runOnGui(again); }).join();
+    runPendingGuiSteps();
+    EXPECT_EQ(rounds, 1);
+    runPendingGuiSteps();
+    EXPECT_EQ(rounds, 2);
+    // The event loop goes on with them; the test lets them stop.
+    again = [&] { ++rounds; };
+    processEventsFor(20);
 }
 
 // A worker that hands over faster than the GUI thread runs the steps must not starve the event
@@ -126,7 +99,8 @@ TEST(GuiThread, FloodOfHandOversLeavesTheEventLoopServingOtherEvents)
     std::atomic<int> handed {0};
     std::atomic<int> applied {0};
     bool inOrder = true;
-    LambdaThread flood([&] {
+    std::atomic<bool> floodEnded {false};
+    std::thread flood([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!stop && std::chrono::steady_clock::now() < end) {
             if (handed - applied > 200) {
@@ -140,18 +114,19 @@ TEST(GuiThread, FloodOfHandOversLeavesTheEventLoopServingOtherEvents)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             });
         }
+        floodEnded = true;
     });
     bool fired = false;
     bool floodGoingOn = false;
     QTimer::singleShot(50, [&] {
         fired = true;
-        floodGoingOn = !flood.hasEnded();
+        floodGoingOn = !floodEnded;
         stop = true;
     });
-    flood.start();
     EXPECT_TRUE(processEventsUntil([&] { return fired; }));
     EXPECT_TRUE(floodGoingOn) << "the timer waited for the flood to end";
-    waitForThread(&flood);
+    flood.join();
+    ASSERT_TRUE(processEventsUntil([&] { return applied == handed; }));
     EXPECT_EQ(applied, handed);
     EXPECT_TRUE(inOrder);
 }

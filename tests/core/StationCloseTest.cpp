@@ -1,3 +1,4 @@
+#include "core/Settings.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "core/ToptionsForm.h"
@@ -13,15 +14,31 @@
 #include "traps/TtrapInfoForm.h"
 #include "mib/ISnmpMib.h"
 #include "mib/TAgent.h"
+#include "support/netns.h"
 #include "support/qt/StationFixture.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
 #include <QWindow>
 #include <QTreeWidget>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -247,6 +264,97 @@ TEST_F(StationClose, OtherWindowsBelongToTheMainWindow)
         EXPECT_EQ(w->windowHandle()->transientParent(), MainForm->windowHandle()) << title;
         w->hide();
     }
+}
+
+// The station as a process of its own (this test program started again with VIREO_EXIT_CHILD set):
+// work in flight everywhere, each waiting for 3 s time-outs of silent addresses, then Exit. It
+// prints the moment it clicks Exit and ends as the station's main does.
+TEST_F(StationClose, ExitChildProcess)
+{
+    if (!std::getenv("VIREO_EXIT_CHILD"))
+        GTEST_SKIP() << "run by ExitEndsTheProcessWithinOneSecond";
+    vireo::test::addSilentSubnet("10.99.0.0/16");
+    SNMPtimeout = 3000;
+    ICMPtimeout = 3000;
+    MainForm->show();
+    for (int i = 1; i <= 40; ++i)
+        MainForm->addDevice(QStringLiteral("10.99.2.%1").arg(i), true, true, "unknown", "unknown", "public", "up",
+                            "unknown");
+    processEvents();
+    scanIPrangeForm->showForm();
+    processEvents();
+    const char* from[] = {"10", "99", "1", "1"};
+    const char* to[] = {"10", "99", "1", "254"};
+    for (int i = 0; i < 4; ++i) {
+        scanIPrangeForm->fromEdits[i]->setText(from[i]);
+        scanIPrangeForm->toEdits[i]->setText(to[i]);
+    }
+    scanIPrangeForm->startButtonClick();
+    MainForm->TimerTimer();
+    infoForm->handOver(QStringLiteral("10.99.3.1"), true, true, QStringLiteral("public"));
+    infoForm->showForm();
+    infoForm->FormActivate();
+    manageForm->manageDevice(QStringLiteral("10.99.3.2"));
+    manageForm->showForm();
+    manageForm->PageControl->setCurrentWidget(manageForm->InterfacesTabSheet);
+    QTest::qWait(300);
+    prompts.answerNextConfirm(true);
+    QTimer::singleShot(0, [] {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+        std::printf("exit clicked at %lld\n", static_cast<long long>(now));
+        std::fflush(stdout);
+        MainForm->exitButton->click();
+    });
+    QApplication::exec();
+    destroyStationWindows();
+    std::exit(0);
+}
+
+// Exit ends the station's process within 1 s whatever is in flight: nothing waits for the probes,
+// fills and gets under way, and nothing left running trips over the station going away.
+TEST(StationExit, ExitEndsTheProcessWithinOneSecond)
+{
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string filter = "--gtest_filter=StationClose.ExitChildProcess";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    // ThreadSanitizer would sleep a second at the exit of the child, waiting for late reports.
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    std::vector<std::string> environment = {"VIREO_EXIT_CHILD=1", "QT_QPA_PLATFORM=offscreen",
+                                            std::string("TSAN_OPTIONS=") + (tsan ? tsan : "") + " atexit_sleep_ms=0"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
+            environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const long long ended = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+    const std::size_t at = output.find("exit clicked at ");
+    ASSERT_NE(at, std::string::npos) << output;
+    const long long clicked = std::stoll(output.substr(at + 16));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_LT(ended - clicked, 1000) << output;
 }
 
 } // namespace

@@ -14,7 +14,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace vireo::test;
 
@@ -39,6 +44,7 @@ protected:
         w->communityStrEdit->setText(community);
         w->protocolRadioGroup->button(protocol)->click();
         QTest::mouseClick(w->okButton, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([w] { return !w->probing(); }, 10000));
         processEvents();
     }
     static QStringList infoTexts()
@@ -89,6 +95,66 @@ TEST_F(AddDeviceInfo, IcmpChoiceSendsNoSnmpAndDisablesTheCommunity)
     EXPECT_EQ(responder.requestCount(), 0);
     EXPECT_EQ(row("10.77.1.80").value(2), "ICMP");
     sh("ip addr del 10.77.1.80/32 dev lo");
+}
+
+// OK probes as a job: the dialog says so and the GUI thread keeps answering (a timer every 10 ms
+// is never held up by 100 ms) through a v2c probe of a silent address with 1 s time-outs, and the
+// dialog closes when the probe is over. Cancel abandons a probe: a late answer adds nothing.
+TEST_F(AddDeviceInfo, AddDeviceProbesAsAJobAndCancelAbandonsIt)
+{
+    SNMPtimeout = 1000;
+    ICMPtimeout = 1000;
+    TaddDeviceForm* w = addDeviceForm;
+    MainForm->addDeviceButton->click();
+    processEvents();
+    const QStringList silent = {"10", "77", "1", "72"};
+    for (int i = 0; i < 4; ++i)
+        w->byteEdits[i]->setText(silent[i]);
+    w->versionRadioGroup->button(1)->click();
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    ticks.start();
+    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    EXPECT_TRUE(w->probing());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->okButton->isEnabled());
+    EXPECT_EQ(w->probingLabel->text(), "Probing 10.77.1.72...");
+    ASSERT_TRUE(waitFor([w] { return !w->probing(); }, 10000));
+    ticks.stop();
+    EXPECT_GE(clock.elapsed(), 1900) << "the v2c get and the v1 one each wait their time-out";
+    EXPECT_LT(longestGap, 100);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->probingLabel->text().isEmpty());
+    EXPECT_EQ(deviceCount(), 0);
+
+    addAddress("10.77.1.73/32");
+    UdpResponder late("10.77.1.73", 161, [](const Datagram& d) { return std::optional(sysNameAnswer(d, "late")); });
+    late.setReplyDelayMs(600);
+    w->showForm();
+    processEvents();
+    const QStringList answering = {"10", "77", "1", "73"};
+    for (int i = 0; i < 4; ++i)
+        w->byteEdits[i]->setText(answering[i]);
+    w->versionRadioGroup->button(0)->click();
+    QTest::mouseClick(w->okButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return late.requestCount() > 0; }, 5000));
+    QTest::mouseClick(w->cancelButton, Qt::LeftButton);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(statusText(), "Status: Idle");
+    ASSERT_TRUE(waitFor([w] { return !w->probing(); }, 500));
+    QTest::qWait(1000);
+    processEvents();
+    EXPECT_TRUE(row("10.77.1.73").isEmpty());
+    EXPECT_TRUE(w->okButton->isEnabled());
+    sh("ip addr del 10.77.1.73/32 dev lo");
 }
 
 TEST_F(AddDeviceInfo, AddDeviceChecksAndCancel)
@@ -164,6 +230,43 @@ TEST_F(AddDeviceInfo, DeviceInfoShowsWhatTheDeviceAnswers)
     EXPECT_FALSE(w->SNMPGroupBox->isEnabled());
     EXPECT_FALSE(w->ICMPGroupBox->isEnabled());
     EXPECT_EQ(infoTexts(), QStringList(8, QString()));
+}
+
+// The dialog's fields belong to the device it shows: opened for a silent device after an answering
+// one (by the close box, which keeps the texts), it shows none of the first device's answers; and OK
+// during a slow asking ends it, so the next device's answers come at once.
+TEST_F(AddDeviceInfo, InfoFieldsBelongToTheDeviceShown)
+{
+    TinfoForm* w = infoForm;
+    addAddress("10.77.1.92/32");
+    w->handOver("10.77.1.92", false, true, "public");
+    w->showForm();
+    w->FormActivate();
+    ASSERT_TRUE(waitFor([w] { return !w->busy(); }, 10000));
+    ASSERT_FALSE(infoTexts()[6].isEmpty());
+    sh("ip addr del 10.77.1.92/32 dev lo");
+    w->hide(); // the close box: no clearing
+
+    w->handOver("10.77.1.93", true, true, "public");
+    EXPECT_EQ(infoTexts(), QStringList(8, QString())) << "opened for another device";
+    w->FormActivate();
+    ASSERT_TRUE(waitFor([w] { return !w->busy(); }, 10000));
+    EXPECT_EQ(infoTexts().mid(6), QStringList({"", ""}));
+
+    SNMPtimeout = 3000;
+    w->handOver("10.77.1.94", true, false, "public");
+    w->FormActivate();
+    QTest::qWait(100);
+    w->okButtonClick();
+    w->handOver("10.77.1.10", true, false, "public");
+    w->FormActivate();
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(waitFor([] { return infoTexts().value(5) != QString(); }, 5000));
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(infoTexts().value(0), "edge-gw");
+    ASSERT_TRUE(waitFor([w] { return !w->busy(); }, 10000));
+    EXPECT_EQ(infoTexts().value(0), "edge-gw") << "a late answer of the device before showed";
 }
 
 TEST_F(AddDeviceInfo, MainWindowOpensTheInfoDialogForTheSelectedRow)

@@ -2,9 +2,13 @@
 
 #include "core/Settings.h"
 #include "core/StationWindows.h"
+#include "core/StringGrid.h"
 #include "core/TMainForm.h"
 #include "discovery/PollingThread.h"
+#include "discovery/TscanIPrangeForm.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace vireo::test;
@@ -109,6 +113,67 @@ TEST_F(PollingTest, PassKeepsTheRowsAndTheirOrder)
     sh("ip addr del 10.77.1.7/32 dev lo");
 }
 
+// A device cleared or removed while its probe is under way does not come back when the probe's late
+// answer arrives, from a polling pass or from a scan; a removal drops nothing about the other
+// devices, whose answers in flight still count.
+TEST_F(PollingTest, ClearOrRemoveDuringAProbeBringsNoRowBack)
+{
+    SNMPtimeout = 1500;
+    ICMPtimeout = 1500;
+    addAddress("10.77.1.81/32");
+    addAddress("10.77.1.82/32");
+    UdpResponder removed("10.77.1.81", 161, [](const Datagram& d) { return std::optional(sysNameAnswer(d, "removed")); });
+    UdpResponder kept("10.77.1.82", 161, [](const Datagram& d) { return std::optional(sysNameAnswer(d, "kept")); });
+    removed.setReplyDelayMs(600);
+    kept.setReplyDelayMs(600);
+    for (const bool scan : {false, true})
+        for (const bool clear : {true, false}) {
+            const std::string name = std::string(scan ? "scan" : "pass") + (clear ? ", Clear" : ", Remove device");
+            MainForm->clearStringGrid();
+            for (const char* ip : {"10.77.1.81", "10.77.1.82"})
+                MainForm->addDevice(ip, true, true, "unknown", "unknown", "public", "down", "unknown");
+            processEvents();
+            const int asked = removed.requestCount();
+            const int askedKept = kept.requestCount();
+            if (scan) {
+                scanIPrangeForm->showForm();
+                processEvents();
+                const char* from[] = {"10", "77", "1", "81"};
+                const char* to[] = {"10", "77", "1", "82"};
+                for (int i = 0; i < 4; ++i) {
+                    scanIPrangeForm->fromEdits[i]->setText(from[i]);
+                    scanIPrangeForm->toEdits[i]->setText(to[i]);
+                }
+                scanIPrangeForm->startButtonClick();
+            } else {
+                MainForm->TimerTimer();
+            }
+            // Both probes under way.
+            ASSERT_TRUE(waitFor([&] { return removed.requestCount() > asked && kept.requestCount() > askedKept; }, 5000))
+                << name;
+            if (clear) {
+                MainForm->clearButton->click();
+            } else {
+                MainForm->StringGrid->selectRow(1);
+                ASSERT_EQ(MainForm->StringGrid->cellText(0, 1), "10.77.1.81");
+                MainForm->removeDeviceButtonClick();
+            }
+            ASSERT_TRUE(waitFor([&] { return !scanIPrangeForm->polling().passRunning() && !scanIPrangeForm->scanning(); },
+                                10000))
+                << name;
+            processEvents();
+            EXPECT_TRUE(row("10.77.1.81").isEmpty()) << name;
+            if (clear)
+                EXPECT_EQ(deviceCount(), 0) << name;
+            else
+                EXPECT_EQ(row("10.77.1.82").mid(1, 6),
+                          QStringList({"kept", "SNMP & ICMP", "unknown", "unknown", "up", "v1"}))
+                    << name;
+        }
+    sh("ip addr del 10.77.1.81/32 dev lo");
+    sh("ip addr del 10.77.1.82/32 dev lo");
+}
+
 TEST_F(PollingTest, TickDuringAPassStartsNothingAndIntervalZeroStartsNone)
 {
     SNMPtimeout = 1000;
@@ -121,10 +186,10 @@ TEST_F(PollingTest, TickDuringAPassStartsNothingAndIntervalZeroStartsNone)
         MainForm->addDevice(a.ip, true, false, "unknown", "unknown", "public", "down", "unknown");
     processEvents();
     MainForm->TimerTimer();
-    ASSERT_EQ(PollingThread::passCount(), 1);
+    ASSERT_TRUE(scanIPrangeForm->polling().passRunning());
     MainForm->TimerTimer();
     MainForm->TimerTimer();
-    ASSERT_TRUE(waitFor([] { return PollingThread::passCount() == 0; }, 20000));
+    ASSERT_TRUE(waitFor([] { return !scanIPrangeForm->polling().passRunning(); }, 20000));
     processEvents();
     EXPECT_EQ(silent.requestCount(), 1);
     for (const Agent& a : agents())

@@ -121,10 +121,13 @@ TEST_F(ScanTest, SubnetworkScanOfTheAgentsNetwork)
     EXPECT_EQ(statuses.back(), "Status: Idle");
 }
 
-TEST_F(ScanTest, StopAsksOnlyWhileScanningNoKeepsItYesWaitsForIt)
+// Stop asks only while a scan runs; No keeps it. Yes cancels at once, even with 3 s time-outs and
+// probes in flight: control returns within 100 ms, the probes in flight are abandoned, and Start
+// comes back with the scan's end step, which hides this window only.
+TEST_F(ScanTest, StopAsksOnlyWhileScanningNoKeepsItYesCancelsAtOnce)
 {
-    SNMPtimeout = 100;
-    ICMPtimeout = 100;
+    SNMPtimeout = 3000;
+    ICMPtimeout = 3000;
     TscanIPrangeForm* w = scanIPrangeForm;
 
     // Not scanning: no question, the window hides.
@@ -135,14 +138,15 @@ TEST_F(ScanTest, StopAsksOnlyWhileScanningNoKeepsItYesWaitsForIt)
     EXPECT_EQ(statusText(), "Status: Idle");
 
     show(w);
+    show(seedScanForm);
     setAddress(w->fromEdits, "10.77.1.100");
     setAddress(w->toEdits, "10.77.1.200");
     w->startButtonClick();
+    QTest::qWait(100);
     prompts.answerNextConfirm(false);
     w->StopButtonClick();
     EXPECT_EQ(prompts.confirms, QStringList {"Are you sure you want to stop scanning?"});
-    ASSERT_NE(w->currentScanThread(), nullptr);
-    EXPECT_TRUE(w->currentScanThread()->isRunning());
+    EXPECT_TRUE(w->scanning());
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->StopButton->text(), "Stop");
 
@@ -150,79 +154,73 @@ TEST_F(ScanTest, StopAsksOnlyWhileScanningNoKeepsItYesWaitsForIt)
     QElapsedTimer t;
     t.start();
     w->StopButtonClick();
-    EXPECT_LT(t.elapsed(), 3000);
-    EXPECT_EQ(w->currentScanThread(), nullptr);
+    EXPECT_LT(t.elapsed(), 100);
     EXPECT_EQ(w->ProgressBar->value(), 0);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->StopButton->text(), "Cancel");
     EXPECT_EQ(statusText(), "Status: Idle");
+    ASSERT_TRUE(waitFor([&] { return !w->scanning(); }, 500)) << "the probes in flight were waited for";
     EXPECT_TRUE(w->startButton->isEnabled());
+    EXPECT_TRUE(seedScanForm->isVisible()) << "the end of one window's scan hid the other window";
+    EXPECT_EQ(deviceCount(), 0);
 }
 
-TEST_F(ScanTest, SubnetworkStopWaitsForItsOwnThread)
+// Each window runs a scan of its own; the end of one hides only its own window, so a subnetwork
+// scan still running keeps its window and its Stop button.
+TEST_F(ScanTest, EachWindowsScanEndsInItsOwnWindow)
 {
     SNMPtimeout = 100;
     ICMPtimeout = 100;
-    TseedScanForm* w = seedScanForm;
-    show(w);
-    setAddress(w->seedEdits, "10.77.1.1");
-    w->startButtonClick();
-    ASSERT_NE(w->currentScanThread(), nullptr);
-    EXPECT_EQ(scanIPrangeForm->currentScanThread(), nullptr);
+    TseedScanForm* seed = seedScanForm;
+    show(seed);
+    setAddress(seed->seedEdits, "10.77.1.1");
+    seed->startButtonClick();
+    ASSERT_TRUE(seed->scanning());
+    EXPECT_FALSE(scanIPrangeForm->scanning());
+
+    show(scanIPrangeForm);
+    setAddress(scanIPrangeForm->fromEdits, "10.77.1.9");
+    setAddress(scanIPrangeForm->toEdits, "10.77.1.11");
+    scanIPrangeForm->startButtonClick();
+    ASSERT_TRUE(waitFor([] { return !scanIPrangeForm->scanning(); }, 10000));
+    EXPECT_FALSE(scanIPrangeForm->isVisible());
+    EXPECT_TRUE(seed->scanning());
+    EXPECT_TRUE(seed->isVisible());
+    EXPECT_EQ(seed->stopButton->text(), "Stop");
+
     prompts.answerNextConfirm(true);
-    w->stopButtonClick();
-    EXPECT_EQ(w->currentScanThread(), nullptr);
-    EXPECT_EQ(w->seedScanProgressBar->value(), 0);
-    EXPECT_FALSE(w->isVisible());
+    seed->stopButtonClick();
+    EXPECT_EQ(seed->seedScanProgressBar->value(), 0);
+    EXPECT_FALSE(seed->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !seed->scanning(); }, 500));
 }
 
-TEST_F(ScanTest, ClosingTheStationStopsARunningRangeScan)
+// The close cancels every scan and polling pass and returns at once, though their probes in flight
+// wait for 3 s time-outs; the cancelled work ends on its own soon after.
+TEST_F(ScanTest, ClosingTheStationCancelsScansAndAPollingPassAtOnce)
 {
-    SNMPtimeout = 100;
-    ICMPtimeout = 100;
-    TscanIPrangeForm* w = scanIPrangeForm;
-    show(w);
-    setAddress(w->fromEdits, "10.77.1.100");
-    setAddress(w->toEdits, "10.77.1.250");
-    w->startButtonClick();
-    QPointer<scanIPsThread> thread = w->currentScanThread();
-    ASSERT_TRUE(thread);
-    QTest::qWait(150);
-    QElapsedTimer t;
-    t.start();
-    MainForm->close();
-    // The trap receiver's wait (up to its 3 s receive time-out) is part of the close.
-    EXPECT_LT(t.elapsed(), 8000);
-    EXPECT_EQ(w->currentScanThread(), nullptr);
-    EXPECT_FALSE(thread);
-}
-
-
-TEST_F(ScanTest, ClosingTheStationStopsASubnetworkScanAndAPollingPass)
-{
-    SNMPtimeout = 1000;
-    ICMPtimeout = 1000;
+    SNMPtimeout = 3000;
+    ICMPtimeout = 3000;
     for (int last = 100; last < 140; ++last)
         MainForm->addDevice(QStringLiteral("10.77.1.%1").arg(last), false, true, "unknown", "unknown", "unknown", "up",
                             "unknown");
     processEvents();
+    show(scanIPrangeForm);
+    setAddress(scanIPrangeForm->fromEdits, "10.77.1.100");
+    setAddress(scanIPrangeForm->toEdits, "10.77.1.250");
+    scanIPrangeForm->startButtonClick();
     TseedScanForm* w = seedScanForm;
     show(w);
     setAddress(w->seedEdits, "10.77.1.1");
     w->startButtonClick();
-    QPointer<scanIPsThread> thread = w->currentScanThread();
-    ASSERT_TRUE(thread);
     MainForm->TimerTimer();
-    ASSERT_EQ(PollingThread::passCount(), 1);
+    ASSERT_TRUE(scanIPrangeForm->polling().passRunning());
+    QTest::qWait(150);
     QElapsedTimer t;
     t.start();
     MainForm->close();
-    // At most the probes in flight finish (one SNMP and one echo time-out), plus the trap
-    // receiver's wait (up to its 3 s receive time-out).
-    EXPECT_LT(t.elapsed(), 10000);
-    EXPECT_EQ(w->currentScanThread(), nullptr);
-    EXPECT_FALSE(thread);
-    EXPECT_EQ(PollingThread::passCount(), 0);
+    EXPECT_LT(t.elapsed(), 100);
+    ASSERT_TRUE(waitFor([] { return Jobs::workersAlive() == 0; }, 1000)) << Jobs::workersAlive();
 }
 
 TEST_F(ScanTest, UnreadableVendorTableIsOneErrorAndUnknownVendorsAndTheScanEnds)
@@ -285,7 +283,7 @@ TEST_F(ScanTest, RowsComeInWalkOrderWhateverAnswersFirst)
             [&] {
                 backwards = backwards || bar->value() < position;
                 position = bar->value();
-                return w->currentScanThread()->hasEnded() && !w->isVisible();
+                return !w->scanning() && !w->isVisible();
             },
             60000))
             << title;
@@ -327,7 +325,7 @@ TEST_F(ScanTest, ProtocolChoiceIsReadWhenAnAddressProbeStarts)
     w->startButtonClick();
     ASSERT_TRUE(waitFor([&] { return lastOfTheFirst.requestCount() > 0; }, 10000));
     w->protocolRadioGroup->button(protocolICMP)->click();
-    ASSERT_TRUE(waitFor([&] { return w->currentScanThread()->hasEnded() && !w->isVisible(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !w->scanning() && !w->isVisible(); }, 60000));
     processEvents();
     w->protocolRadioGroup->button(protocolBoth)->click();
     EXPECT_EQ(row("10.77.1.10"), QStringList({"10.77.1.10", "edge-gw", "SNMP & ICMP", "Router", "Cisco Systems", "up", "v1"}));

@@ -156,7 +156,7 @@ TEST_F(ScanWindows, RangeWindowActivationStartAndClickHandlers)
     w->startButtonClick();
     EXPECT_EQ(prompts.infos, QStringList {"Check the given IPs."});
     EXPECT_TRUE(w->startButton->isEnabled());
-    EXPECT_EQ(w->currentScanThread(), nullptr);
+    EXPECT_FALSE(w->scanning());
 }
 
 // A range given the wrong way round is named in a box; the window stays open and nothing starts.
@@ -205,7 +205,7 @@ TEST_F(ScanWindows, SubnetworkClassesMasksAndStartChecks)
     prompts.clear();
     w->startButtonClick();
     EXPECT_EQ(prompts.infos, QStringList {"Invalid network mask!"});
-    EXPECT_EQ(w->currentScanThread(), nullptr);
+    EXPECT_FALSE(w->scanning());
     EXPECT_TRUE(w->startButton->isEnabled());
 
     w->classComboBox->setCurrentIndex(3);
@@ -348,8 +348,7 @@ TEST_F(ScanWindowsOnADesktop, ScanningStateSurvivesTheStopQuestionAndActivations
         showOnDesktop(w.form);
         typeSilentRange(w);
         w.startClick();
-        scanIPsThread* scan = w.form->currentScanThread();
-        ASSERT_NE(scan, nullptr) << title;
+        ASSERT_TRUE(w.form->scanning()) << title;
 
         prompts.clear();
         prompts.answerNextConfirm(false);
@@ -363,13 +362,12 @@ TEST_F(ScanWindowsOnADesktop, ScanningStateSurvivesTheStopQuestionAndActivations
         EXPECT_FALSE(w.start->isEnabled()) << title;
         EXPECT_EQ(text(w.first), "10.77.1.100") << title;
         w.startClick();
-        EXPECT_EQ(w.form->currentScanThread(), scan) << title;
-        EXPECT_TRUE(scan->isRunning()) << title;
+        EXPECT_TRUE(w.form->scanning()) << title;
 
         prompts.answerNextConfirm(true);
         w.stopClick();
-        EXPECT_EQ(w.form->currentScanThread(), nullptr) << title;
         EXPECT_FALSE(w.form->isVisible()) << title;
+        EXPECT_TRUE(waitFor([&] { return !w.form->scanning(); }, 500)) << title;
         EXPECT_EQ(w.stop->text(), "Cancel") << title;
         processEvents();
     }

@@ -82,7 +82,7 @@ protected:
             set(seedScanForm->seedEdits, from);
             seedScanForm->startButtonClick();
         }
-        ASSERT_TRUE(waitFor([&] { return w->currentScanThread()->hasEnded() && !w->isVisible(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return !w->scanning() && !w->isVisible(); }, 60000));
         processEvents();
     }
     void addDevice(const QString& ip, int version)
@@ -97,6 +97,7 @@ protected:
         w->protocolRadioGroup->button(0)->click();
         w->versionRadioGroup->button(version)->click();
         QTest::mouseClick(w->okButton, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([w] { return !w->probing(); }, 10000));
         processEvents();
     }
     static int recordVersion(const QString& ip)

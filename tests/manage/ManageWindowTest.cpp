@@ -923,7 +923,7 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     manageForm->valueLabeledEdit->setText(QStringLiteral("noc@vireo.test"));
     manageForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
     EXPECT_EQ(agent.get("1.3.6.1.2.1.1.4.0"), "noc@vireo.test");
 
     click(find(QStringLiteral("sysLocation")));
@@ -931,12 +931,12 @@ TEST_F(ManageWithMibs, BrowserNodeClickGetAndSetOnSnmpd)
     manageForm->valueLabeledEdit->setText(QStringLiteral("lab rack 7"));
     manageForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
     EXPECT_EQ(agent.get("1.3.6.1.2.1.1.6.0"), "lab rack 7");
     manageForm->communityLabeledEdit->setText(QStringLiteral("public"));
     manageForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: unsuccessful (noSuchName)"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): unsuccessful (noSuchName)"));
 
     click(find(QStringLiteral("sysServices")));
     EXPECT_EQ(manageForm->accessLabeledEdit->text(), QStringLiteral("read only"));
@@ -1035,13 +1035,13 @@ TEST_F(ManageWithMibs, CellEditorOnInterfaces)
     dialog->setButton->click();
     finish();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: unsuccessful (readOnly)"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): unsuccessful (readOnly)"));
     EXPECT_TRUE(dialog->isVisible());
     agent.setSetStatus(0);
     dialog->setButton->click();
     finish();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): successful"));
     EXPECT_FALSE(dialog->isVisible());
     const std::vector<AgentObject> sets = agent.sets();
     ASSERT_EQ(sets.size(), 2u);
@@ -1125,7 +1125,7 @@ TEST_F(ManageWithSetMib, SetsUseTheSyntaxTypeAndWriteOctetsBackByteForByte)
         EXPECT_EQ(manageForm->setValueType, ValueTag::Gauge);
         const std::string gauge = version == 0 ? "4000000000" : "4294967295";
         setValue(QStringLiteral("vsGauge"), QString::fromStdString(gauge));
-        EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: successful"));
+        EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
         EXPECT_EQ(agentValue("1.3.6.1.4.1.99998.1.0"), gauge);
         setValue(QStringLiteral("vsGauge"), QStringLiteral("4294967296"));
         EXPECT_EQ(prompts.errors.last(), QStringLiteral("'4294967296' is not a valid Gauge32 value (0 to 4294967295)"));
@@ -1135,7 +1135,7 @@ TEST_F(ManageWithSetMib, SetsUseTheSyntaxTypeAndWriteOctetsBackByteForByte)
         EXPECT_EQ(manageForm->setValueType, ValueTag::TimeTicks);
         const std::string ticks = version == 0 ? "3000000000" : "123";
         setValue(QStringLiteral("vsTicks"), QString::fromStdString(ticks));
-        EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: successful"));
+        EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
         EXPECT_EQ(agentValue("1.3.6.1.4.1.99998.2.0"), ticks);
 
         // Bytes that are no text: shown as snmpget shows them, written back as they were.
@@ -1149,7 +1149,7 @@ TEST_F(ManageWithSetMib, SetsUseTheSyntaxTypeAndWriteOctetsBackByteForByte)
         manageForm->communityLabeledEdit->setText(QStringLiteral("private"));
         manageForm->setButton->click();
         finish();
-        EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: successful"));
+        EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.6): successful"));
         EXPECT_EQ(agentValue(bytes, "-Ox"), hex);
         // Edited in hexadecimal, the new bytes go out.
         manageForm->valueLabeledEdit->setText(QStringLiteral("C0 FF 81"));
@@ -1199,7 +1199,7 @@ TEST_F(ManageWithSetMib, CellEditorTypesItsValueAndShowsBytesInHex)
     dialog->valueLabeledEdit->setText(QStringLiteral("10.9.9.9"));
     dialog->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): successful"));
     ASSERT_EQ(agent.sets().size(), 1u);
     EXPECT_EQ(agent.sets()[0].oid, "1.3.6.1.2.1.4.21.1.7.10.0.0.0");
     EXPECT_EQ(agent.sets()[0].tag, ValueTag::IpAddress);
@@ -1390,10 +1390,25 @@ TEST_F(ManageFills, ManageAnotherDeviceDuringAFillAndASet)
     EXPECT_EQ(rows(g), 2);
     EXPECT_EQ(gridObject<OIDobject>(g, 0, 1), nullptr);
     finish();
-    EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("SNMP Set status: successful")});
+    // The Set reached A; its status box belonged to A's cell, which the switch closed: dropped.
+    EXPECT_TRUE(prompts.infos.isEmpty()) << prompts.infos.join('|').toStdString();
     EXPECT_EQ(a.sets().size(), 1u);
     EXPECT_TRUE(b.sets().empty());
     EXPECT_FALSE(snmpSetForm->isVisible());
+
+    // The same for the browser's Set: sent to A, its box dropped once B is managed.
+    manageForm->manageDevice(QString::fromLatin1(scriptedIP));
+    manageForm->PageControl->setCurrentWidget(manageForm->mibBrowserTabSheet);
+    manageForm->FormActivate();
+    click(find(QStringLiteral("sysContact")));
+    manageForm->valueLabeledEdit->setText(QStringLiteral("noc@vireo.test"));
+    manageForm->setButton->click();
+    manageForm->manageDevice(QStringLiteral("127.0.0.6"));
+    finish();
+    EXPECT_TRUE(prompts.infos.isEmpty()) << prompts.infos.join('|').toStdString();
+    EXPECT_EQ(a.sets().size(), 2u);
+    EXPECT_TRUE(b.sets().empty());
+    manageForm->PageControl->setCurrentWidget(manageForm->InterfacesTabSheet);
 
     // A fill of A running when B is chosen: its rows never reach the emptied grid.
     manageForm->manageDevice(QString::fromLatin1(scriptedIP));
@@ -1437,7 +1452,7 @@ TEST_F(ManageFills, BrowserGetAndSetLeaveTheWindowFreeWithTheirButtonsDisabled)
     manageForm->setButton->click();
     EXPECT_FALSE(manageForm->setButton->isEnabled());
     finish();
-    EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("Set value status: successful")});
+    EXPECT_EQ(prompts.infos, QStringList{QStringLiteral("Set value status (127.0.0.5): successful")});
     ASSERT_EQ(agent.sets().size(), 1u);
     EXPECT_EQ(agent.sets()[0].value, "noc@vireo.test");
 }
@@ -1524,18 +1539,18 @@ TEST_F(ManageWithMibs, V2cBrowserAndCellEditor)
     manageForm->valueLabeledEdit->setText(QStringLiteral("hall"));
     manageForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status: unsuccessful (notWritable)"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("Set value status (127.0.0.5): unsuccessful (notWritable)"));
 
     show(manageForm->showButtonInterfaces);
     doubleClick(manageForm->interfacesStringGrid, 6, 1);
     ASSERT_TRUE(snmpSetForm->isVisible());
     snmpSetForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: unsuccessful (notWritable)"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): unsuccessful (notWritable)"));
     agent.setSetStatus(0);
     snmpSetForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.5): successful"));
     // Every request went out as SNMPv2c, the walk's with GetBulk.
     for (int version : agent.versions())
         EXPECT_EQ(version, SnmpVersion::V2c);

@@ -384,7 +384,7 @@ TEST_F(MibBrowser, TableViewEqualsSnmptable)
     snmpSetForm->valueLabeledEdit->edit()->setText(QStringLiteral("distribution"));
     snmpSetForm->setButton->click();
     finish();
-    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status: successful"));
+    EXPECT_EQ(prompts.infos.last(), QStringLiteral("SNMP Set status (127.0.0.9): successful"));
     EXPECT_EQ(agent->get("1.3.6.1.4.1.99990.1.2.1.2.2"), "distribution");
     manageForm->refreshTableButton->click();
     finish();

@@ -1,4 +1,5 @@
 #include "core/GuiThread.h"
+#include "core/Job.h"
 #include "core/LocalTime.h"
 #include "traps/NotificationMail.h"
 #include "traps/TrapListModel.h"
@@ -14,13 +15,15 @@
 
 namespace {
 
-class MailBodyWorker : public WorkerThread {
-public:
-    explicit MailBodyWorker(int count) : count_(count) {}
-    void Execute() override
+// Dates traps and writes their mails, handing them to the GUI thread in batches of 50.
+struct MailBodies {
+    std::atomic<int> bodies {0};
+    std::vector<std::shared_ptr<std::vector<std::unique_ptr<TrapObject>>>> listed; // GUI thread
+
+    void run(const Job& job, int count)
     {
         std::vector<std::unique_ptr<TrapObject>> batch;
-        for (int i = 0; i < count_; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto trap = std::make_unique<TrapObject>();
             trap->host = QStringLiteral("10.0.0.5");
             trap->genTrap = QStringLiteral("2");
@@ -28,18 +31,12 @@ public:
             trap->setArrival(QDateTime::currentMSecsSinceEpoch());
             bodies += trapMailBody(*trap).size() > 0;
             batch.push_back(std::move(trap));
-            if (batch.size() == 50) {
-                runOnGui([this, b = std::make_shared<decltype(batch)>(std::move(batch))] { listed.push_back(b); });
+            if (batch.size() == 50 || i == count - 1) {
+                job.post([this, b = std::make_shared<decltype(batch)>(std::move(batch))] { listed.push_back(b); });
                 batch.clear();
             }
         }
-        runOnGui([this, b = std::make_shared<decltype(batch)>(std::move(batch))] { listed.push_back(b); });
     }
-    std::atomic<int> bodies {0};
-    std::vector<std::shared_ptr<std::vector<std::unique_ptr<TrapObject>>>> listed; // GUI thread
-
-private:
-    int count_;
 };
 
 } // namespace
@@ -52,12 +49,11 @@ TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
 {
     constexpr int count = 20000;
     TrapListModel list;
-    MailBodyWorker worker(count);
-    worker.start();
+    MailBodies worker;
+    Jobs jobs;
+    jobs.start([&](Job& job) { worker.run(job, count); });
     int rows = 0;
-    // Ended before the steps are run: every step it handed over runs in this pass.
-    for (bool ended = false; !ended;) {
-        ended = worker.hasEnded();
+    while (jobs.busy() || !worker.listed.empty()) {
         runPendingGuiSteps();
         for (auto& batch : worker.listed) {
             rows += int(batch->size());
@@ -68,7 +64,6 @@ TEST(TrapTimeTexts, MailsOnAWorkerBesideListingOnTheGuiThread)
         (void)longTimeText(currentLocalTime());
         QCoreApplication::processEvents();
     }
-    waitForThread(&worker);
     EXPECT_EQ(worker.bodies.load(), count);
     EXPECT_EQ(rows, count);
     EXPECT_EQ(list.trapCount(), count);

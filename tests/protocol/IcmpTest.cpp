@@ -1,3 +1,4 @@
+#include "protocol/CancelToken.h"
 #include "protocol/IcmpEcho.h"
 #include "protocol/SocketError.h"
 #include "protocol/TIdIcmpClient.h"
@@ -8,6 +9,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace vireo::test;
@@ -69,10 +73,10 @@ TEST(IcmpEcho, WhichEchoADatagramAnswers)
         bool known;
         const char* address; // hex, network order
     } rows[] = {
-        {"echo reply: its source", ipHeader() + icmp(0, 1), true, "C0 A8 01 01"},
-        {"own request: its source", ipHeader() + icmp(8, 1), true, "C0 A8 01 01"},
-        {"unreachable: the quoted destination", report(3, 1), true, "0A 00 00 02"},
-        {"time exceeded: the quoted destination", report(11, 1), true, "0A 00 00 02"},
+        {"echo reply: its source", ipHeader() + icmp(0, 3489), true, "C0 A8 01 01"},
+        {"own request on the loopback", ipHeader() + icmp(8, 3489), false, ""},
+        {"unreachable: the quoted destination", report(3, 3489), true, "0A 00 00 02"},
+        {"time exceeded: the quoted destination", report(11, 3489), true, "0A 00 00 02"},
         {"report on a UDP datagram", onUdp, false, ""},
         {"redirect", ipHeader() + icmp(5, 1), false, ""},
         {"report quoting too little", report(3, 1).substr(0, 50), false, ""},
@@ -81,11 +85,13 @@ TEST(IcmpEcho, WhichEchoADatagramAnswers)
     for (const auto& r : rows) {
         std::uint32_t address = 0;
         std::uint16_t identifier = 0;
-        ASSERT_EQ(echoDatagramPeer(r.datagram, address, identifier), r.known) << r.name;
+        std::uint16_t sequence = 0;
+        ASSERT_EQ(echoDatagramPeer(r.datagram, address, identifier, sequence), r.known) << r.name;
         if (!r.known)
             continue;
         EXPECT_EQ(toHex(std::string(reinterpret_cast<const char*>(&address), 4)), r.address) << r.name;
         EXPECT_EQ(identifier, 0x1234) << r.name;
+        EXPECT_EQ(sequence, 3489) << r.name;
     }
 }
 
@@ -100,7 +106,7 @@ TEST(IcmpEcho, ExaminingDatagrams)
         std::uint8_t type;
     } rows[] = {
         {"echo reply", ipHeader() + icmp(0, expected), true, TReplyStatusTypes::echoReceived, 0},
-        {"own request", ipHeader() + icmp(8, expected), true, TReplyStatusTypes::echoReceived, 8},
+        {"own request on the loopback", ipHeader() + icmp(8, expected), false, TReplyStatusTypes::failed, 0},
         {"unreachable", report(3, expected), true, TReplyStatusTypes::unreachable, 3},
         {"time exceeded", report(11, expected), true, TReplyStatusTypes::ttlExpired, 11},
         {"another echo", ipHeader() + icmp(0, expected + 1), false, TReplyStatusTypes::failed, 0},
@@ -190,9 +196,9 @@ TEST_P(IcmpClientTest, EchoToANamespaceAddress)
     EXPECT_EQ(r.outcome, TReplyStatusTypes::echoReceived);
     EXPECT_EQ(r.sourceAddress, "10.10.10.4");
     EXPECT_EQ(r.sequence, 3489);
-    // A raw socket sees our own request (TTL 128) on the loopback first; the datagram socket the reply.
-    EXPECT_TRUE((r.icmpType == 8 && r.timeToLive == 128) || (r.icmpType == 0 && r.timeToLive == 64))
-        << int(r.icmpType) << " " << int(r.timeToLive);
+    // The reply itself, never the station's own request that a raw socket sees on the loopback.
+    EXPECT_EQ(r.icmpType, 0);
+    EXPECT_EQ(r.timeToLive, 64);
     EXPECT_EQ(r.byteCount, 72);
     EXPECT_LT(r.roundTripMs, 2000u);
     EXPECT_EQ(client.usesRawSocket(), GetParam() != IcmpSocketKind::datagram);
@@ -251,6 +257,65 @@ TEST_P(IcmpClientTest, SequenceNumbersAdvanceOnlyWithCompletedEchoes)
     client.sequenceNumber = 65535;
     client.runEcho("", 0);
     EXPECT_EQ(client.sequenceNumber, 0) << "wraps at 65536";
+}
+
+// Where nothing answers the echo, seeing the station's own request on the loopback is no answer:
+// with the system's echo replies off, an echo to one of the station's own addresses times out.
+TEST_P(IcmpClientTest, OwnRequestIsNoReply)
+{
+    ASSERT_EQ(sh("sysctl -q -w net.ipv4.icmp_echo_ignore_all=1"), 0);
+    client.Host = "10.10.10.4";
+    client.runEcho("", 0);
+    ASSERT_EQ(sh("sysctl -q -w net.ipv4.icmp_echo_ignore_all=0"), 0);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].outcome, TReplyStatusTypes::timedOut);
+    EXPECT_EQ(replies[0].sourceAddress, "0.0.0.0");
+}
+
+// Echoes of many waiters at once through the one socket: each gets its own answer, whatever order
+// the answers come in, and a cancel of one waiter's work ends its wait at once.
+TEST_P(IcmpClientTest, ManyWaitersShareTheSocketAndACancelEndsAWait)
+{
+    constexpr int waiters = 40;
+    std::vector<std::thread> threads;
+    std::vector<TReplyStatus> results(waiters);
+    for (int i = 0; i < waiters; ++i)
+        threads.emplace_back([&, i] {
+            TIdIcmpClient c;
+            c.socketKind = GetParam();
+            c.ReceiveTimeout = 2000;
+            // Every waiter with the same sequence number: the peer tells the answers apart.
+            c.Host = "127.0.0." + std::to_string(i + 1);
+            c.runEcho("", 0);
+            results[i] = c.lastReply;
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < waiters; ++i) {
+        EXPECT_EQ(results[i].outcome, TReplyStatusTypes::echoReceived) << i;
+        EXPECT_EQ(results[i].sourceAddress, "127.0.0." + std::to_string(i + 1)) << i;
+    }
+
+    CancelSource source;
+    std::atomic<int> code {0};
+    std::thread waiter([&] {
+        CancelScope scope(source.token());
+        TIdIcmpClient c;
+        c.socketKind = GetParam();
+        c.ReceiveTimeout = 10000;
+        c.Host = "10.20.3.4";
+        try {
+            c.runEcho("", 0);
+        } catch (const SocketError& e) {
+            code = e.code();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto t0 = std::chrono::steady_clock::now();
+    source.cancel();
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_EQ(code, ECANCELED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, IcmpClientTest,

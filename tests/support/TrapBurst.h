@@ -52,15 +52,15 @@ inline std::string v1TrapDatagram(int agentLastByte, int generic, std::uint32_t 
     return berItem(0x30, berUnsigned(0x02, 0) + berItem(0x04, "public") + berItem(0xa4, pdu));
 }
 
-// Sends traps 0..count-1 to 127.0.0.1:162, `perSecond` a second, from one socket (so they arrive
-// in this order); `trap(i)` gives each datagram. `keepGoing` may end the burst early.
+// Sends traps 0..count-1 to 127.0.0.1:`port`, `perSecond` a second, from one socket (so they
+// arrive in this order); `trap(i)` gives each datagram. `keepGoing` may end the burst early.
 inline void sendTrapBurst(int count, int perSecond, const std::function<std::string(int)>& trap,
-                          const std::function<bool()>& keepGoing = {})
+                          const std::function<bool()>& keepGoing = {}, int port = 162)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to {};
     to.sin_family = AF_INET;
-    to.sin_port = htons(162);
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count && (!keepGoing || keepGoing()); ++i) {

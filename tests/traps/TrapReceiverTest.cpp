@@ -5,6 +5,7 @@
 #include "mib/MibLibrary.h"
 #include "mib/TAgent.h"
 #include "protocol/Ber.h"
+#include "protocol/TIdSNMP.h"
 #include "support/TrapBurst.h"
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
@@ -530,6 +531,39 @@ TEST_F(TrapReceiver, ClosingDuringABurstEndsPromptly)
     EXPECT_LT(closing, 3000);
     EXPECT_EQ(MainForm->getTrapThread, nullptr);
     EXPECT_EQ(MainForm->trapSNMP, nullptr);
+}
+
+// Both queues of the pipeline are bounded: a flood past the bound, while the GUI thread lists
+// nothing, drops the traps beyond it, counts every one of them, and the listing names the count.
+TEST_F(TrapReceiver, FloodPastTheQueueBoundIsDroppedAndCounted)
+{
+    constexpr int port = 1165;
+    constexpr std::size_t bound = 100;
+    constexpr int count = 2000;
+    int listed = 0;
+    std::uint64_t droppedSeen = 0;
+    GetTrapThread receiver(
+        [&](std::vector<std::unique_ptr<TrapObject>>& batch, std::uint64_t dropped) {
+            listed += static_cast<int>(batch.size());
+            droppedSeen = dropped;
+        },
+        nullptr, nullptr, port, bound);
+    receiver.client().ReceiveTimeout = 3000;
+    receiver.start();
+    ASSERT_TRUE(waitFor([&] { return receiver.receiveBufferBytes() > 0; }));
+    // No event loop meanwhile: nothing is listed until the flood is in.
+    sendTrapBurst(count, 200000, [](int i) { return v1TrapDatagram(9, 3, std::uint32_t(i)); }, {}, port);
+    QDeadlineTimer settle(10000);
+    while (listed + static_cast<int>(receiver.waitingForList() + receiver.dropped()) < count && !settle.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(receiver.waitingForList(), bound);
+    ASSERT_TRUE(waitFor([&] { return listed + static_cast<int>(droppedSeen) == count; }, 10000))
+        << listed << " listed, " << droppedSeen << " dropped";
+    EXPECT_EQ(listed, static_cast<int>(bound));
+    EXPECT_EQ(droppedSeen, static_cast<std::uint64_t>(count) - bound);
+    EXPECT_EQ(trapReceivedStatus(droppedSeen), QStringLiteral("Trap received (%1 dropped: too many at once)").arg(count - bound));
+    EXPECT_EQ(trapReceivedStatus(0), QStringLiteral("Trap received"));
+    receiver.requestStop();
 }
 
 // Another program holds the trap port before the station starts.

@@ -1,5 +1,6 @@
 #include "support/qt/StationFixture.h"
 
+#include "core/Job.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 
@@ -29,6 +30,9 @@ void StationFixture::TearDown()
     }
     destroyStationWindows();
     processEvents();
+    // The station's cancelled work ends on its own; the next test starts once it has, so its
+    // sockets (the trap port among them) are closed.
+    EXPECT_TRUE(waitFor([] { return Jobs::workersAlive() == 0; }, 5000)) << Jobs::workersAlive() << " workers left";
     QDir::setCurrent(previousDir);
     dir.reset();
 }
