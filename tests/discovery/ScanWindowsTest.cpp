@@ -174,7 +174,7 @@ TEST_F(ScanWindows, ReversedRangeIsRefusedWithABoxAndTheWindowStaysOpen)
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->startButton->isEnabled());
     EXPECT_EQ(w->StopButton->text(), "Cancel");
-    EXPECT_EQ(w->currentScanThread(), nullptr);
+    EXPECT_FALSE(w->scanning());
     EXPECT_EQ(text(w->fromEdits), "10.10.10.4");
 }
 
@@ -387,7 +387,7 @@ TEST_F(ScanWindowsOnADesktop, OneScanAtATimeForTheStation)
         showOnDesktop(running.form);
         typeSilentRange(running);
         running.startClick();
-        ASSERT_NE(running.form->currentScanThread(), nullptr) << title;
+        ASSERT_TRUE(running.form->scanning()) << title;
 
         showOnDesktop(other.form);
         typeSilentRange(other);
@@ -398,22 +398,21 @@ TEST_F(ScanWindowsOnADesktop, OneScanAtATimeForTheStation)
                                                              "its end or stop it first.")
                                                   .arg(running.form->windowTitle())})
             << title;
-        EXPECT_EQ(other.form->currentScanThread(), nullptr) << title;
+        EXPECT_FALSE(other.form->scanning()) << title;
         EXPECT_TRUE(other.start->isEnabled()) << title;
         EXPECT_EQ(other.stop->text(), "Cancel") << title;
         EXPECT_TRUE(other.form->isVisible()) << title;
 
         prompts.answerNextConfirm(true);
         running.stopClick();
-        processEvents();
-        ASSERT_EQ(running.form->currentScanThread(), nullptr) << title;
+        ASSERT_TRUE(waitFor([&] { return !running.form->scanning(); }, 2000)) << title;
         showOnDesktop(other.form);
         typeSilentRange(other);
         other.startClick();
-        ASSERT_NE(other.form->currentScanThread(), nullptr) << title;
+        ASSERT_TRUE(other.form->scanning()) << title;
         prompts.answerNextConfirm(true);
         other.stopClick();
-        processEvents();
+        ASSERT_TRUE(waitFor([&] { return !other.form->scanning(); }, 2000)) << title;
     }
 }
 
