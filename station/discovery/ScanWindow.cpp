@@ -6,6 +6,7 @@
 #include "core/RadioGroup.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
+#include "discovery/ScanChecks.h"
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/scanIPsThread.h"
 
@@ -96,6 +97,11 @@ void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
     // One scan per window: the running one is stopped through Stop first.
     if (scanning() || !MainForm)
         return;
+    // One scan at a time for the station: the other window's scan is stopped there or ends first.
+    if (const std::optional<QString> other = otherScanRunning(this)) {
+        prompts().information(*other);
+        return;
+    }
     controls_.start->setEnabled(false);
     controls_.stop->setText(QStringLiteral("Stop"));
     const std::int64_t span = addressSpan(last, first);
