@@ -37,24 +37,35 @@ int DeviceRegistry::deviceCount() const
     return static_cast<int>(rows_.size());
 }
 
+QString DeviceRegistry::cellOf(const Row& row, int col)
+{
+    const aDevice& d = row.record;
+    switch (col) {
+    case 0:
+        return d.IPstring;
+    case 1:
+        return d.nameString;
+    case 2:
+        return protocolText(d.SNMPprotocol, d.ICMPprotocol);
+    case 3:
+        return d.typeString;
+    case 4:
+        return d.vendorString;
+    case 5:
+        return row.status;
+    case 6:
+        return snmpVersionText(d.SNMPprotocol, d.snmpVersion);
+    default:
+        return {};
+    }
+}
+
 QString DeviceRegistry::cell(int col, int row) const
 {
     std::lock_guard lock(mutex_);
-    if (row < 1 || row > static_cast<int>(rows_.size()) || col < 0 || col >= columns)
+    if (row < 1 || row > static_cast<int>(rows_.size()))
         return {};
-    return rows_[row - 1].cells[col];
-}
-
-void DeviceRegistry::setCell(int col, int row, const QString& text)
-{
-    {
-        std::lock_guard lock(mutex_);
-        if (row < 1 || row > static_cast<int>(rows_.size()) || col < 0 || col >= columns)
-            return;
-        rows_[row - 1].cells[col] = text;
-    }
-    if (view_.rowChanged)
-        view_.rowChanged(row);
+    return cellOf(rows_[row - 1], col);
 }
 
 std::optional<aDevice> DeviceRegistry::recordAt(int row) const
@@ -62,7 +73,7 @@ std::optional<aDevice> DeviceRegistry::recordAt(int row) const
     std::lock_guard lock(mutex_);
     if (row < 1 || row > static_cast<int>(rows_.size()))
         return std::nullopt;
-    return *rows_[row - 1].record;
+    return rows_[row - 1].record;
 }
 
 bool DeviceRegistry::hasRecord(int row) const
@@ -80,7 +91,7 @@ int DeviceRegistry::indexOf(const QString& IP) const
 void DeviceRegistry::reindexFrom(std::size_t first)
 {
     for (std::size_t i = first; i < rows_.size(); ++i)
-        index_.insert(rows_[i].record->IPstring, i);
+        index_.insert(rows_[i].record.IPstring, i);
 }
 
 int DeviceRegistry::deviceExists(const QString& IP) const
@@ -89,67 +100,83 @@ int DeviceRegistry::deviceExists(const QString& IP) const
     return indexOf(IP);
 }
 
+bool DeviceRegistry::apply(const Report& report, int& row)
+{
+    row = indexOf(report.IP);
+    if (row < 0) {
+        Row r;
+        r.record.IPstring = report.IP;
+        r.record.SNMPprotocol = report.SNMP;
+        r.record.ICMPprotocol = report.ICMP;
+        r.record.typeString = report.type;
+        r.record.nameString = report.name;
+        r.record.communityStr = report.community;
+        r.record.vendorString = report.vendor;
+        r.record.snmpVersion = report.snmpVersion;
+        r.status = report.status;
+        index_.insert(report.IP, rows_.size());
+        rows_.push_back(std::move(r));
+        row = static_cast<int>(rows_.size());
+        return true;
+    }
+    Row& r = rows_[row - 1];
+    aDevice& rec = r.record;
+    // An SNMP report, or one with neither flag, replaces what the probe learned.
+    auto takeIdentity = [&] {
+        rec.typeString = report.type;
+        rec.nameString = report.name;
+        rec.communityStr = report.community;
+        rec.vendorString = report.vendor;
+        rec.snmpVersion = report.snmpVersion;
+    };
+    if (report.status == authFailedStatus()) {
+        // The agent refused the station's SNMPv3 security: only the status changes.
+    } else if (report.SNMP) {
+        rec.SNMPprotocol = true;
+        takeIdentity();
+    } else if (report.ICMP) {
+        rec.ICMPprotocol = true;
+    } else {
+        rec.SNMPprotocol = false;
+        rec.ICMPprotocol = false;
+        takeIdentity();
+    }
+    r.status = report.status;
+    return false;
+}
+
 void DeviceRegistry::addDevice(const QString& IP, bool SNMP, bool ICMP, const QString& type, const QString& name,
                                const QString& community, const QString& status, const QString& vendor,
                                std::int32_t snmpVersion)
 {
-    int row = -1;
-    bool added = false;
+    addDevices({Report {IP, SNMP, ICMP, type, name, community, status, vendor, snmpVersion}});
+}
+
+void DeviceRegistry::addDevices(const std::vector<Report>& reports)
+{
+    if (reports.empty())
+        return;
+    int firstAdded = 0;
+    int lastAdded = 0;
+    std::vector<int> changed; // rows listed before the batch
     {
         std::lock_guard lock(mutex_);
-        row = indexOf(IP);
-        if (row < 0) {
-            auto rec = std::make_unique<aDevice>();
-            rec->IPstring = IP;
-            rec->SNMPprotocol = SNMP;
-            rec->ICMPprotocol = ICMP;
-            rec->typeString = type;
-            rec->nameString = name;
-            rec->communityStr = community;
-            rec->vendorString = vendor;
-            rec->snmpVersion = snmpVersion;
-            Row r;
-            r.cells = {IP, name, protocolText(SNMP, ICMP), type, vendor, status, snmpVersionText(SNMP, snmpVersion)};
-            r.record = std::move(rec);
-            index_.insert(IP, rows_.size());
-            rows_.push_back(std::move(r));
-            row = static_cast<int>(rows_.size());
-            added = true;
-        } else {
-            Row& r = rows_[row - 1];
-            aDevice& rec = *r.record;
-            // An SNMP report, or one with neither flag, replaces what the probe learned.
-            auto takeIdentity = [&] {
-                rec.typeString = type;
-                rec.nameString = name;
-                rec.communityStr = community;
-                rec.vendorString = vendor;
-                rec.snmpVersion = snmpVersion;
-                r.cells[1] = name;
-                r.cells[3] = type;
-                r.cells[4] = vendor;
-            };
-            if (status == authFailedStatus()) {
-                // The agent refused the station's SNMPv3 security: only the status changes.
-            } else if (SNMP) {
-                rec.SNMPprotocol = true;
-                takeIdentity();
-            } else if (ICMP) {
-                rec.ICMPprotocol = true;
-            } else {
-                rec.SNMPprotocol = false;
-                rec.ICMPprotocol = false;
-                takeIdentity();
-            }
-            r.cells[2] = protocolText(rec.SNMPprotocol, rec.ICMPprotocol);
-            r.cells[5] = status;
-            r.cells[6] = snmpVersionText(rec.SNMPprotocol, rec.snmpVersion);
+        firstAdded = static_cast<int>(rows_.size()) + 1;
+        lastAdded = firstAdded - 1;
+        for (const Report& report : reports) {
+            int row = 0;
+            if (apply(report, row))
+                lastAdded = row;
+            else if (row < firstAdded)
+                changed.push_back(row);
         }
     }
-    if (added && view_.rowCountChanged)
-        view_.rowCountChanged(row + 2);
+    const bool added = lastAdded >= firstAdded;
+    if (added && view_.rowsAdded)
+        view_.rowsAdded(firstAdded, lastAdded);
     if (view_.rowChanged)
-        view_.rowChanged(row);
+        for (const int row : changed)
+            view_.rowChanged(row);
     if (added && view_.setStatus)
         view_.setStatus(QStringLiteral("New device added"));
     if (view_.enableSave)
@@ -164,7 +191,7 @@ void DeviceRegistry::setStatusOf(const QString& IP, const QString& status)
         row = indexOf(IP);
         if (row < 0)
             return;
-        rows_[row - 1].cells[5] = status;
+        rows_[row - 1].status = status;
     }
     if (view_.rowChanged)
         view_.rowChanged(row);
@@ -172,24 +199,19 @@ void DeviceRegistry::setStatusOf(const QString& IP, const QString& status)
 
 bool DeviceRegistry::removeRow(int row)
 {
-    int rows = 0;
     QString address;
     {
         std::lock_guard lock(mutex_);
         if (row < 1 || row > static_cast<int>(rows_.size()))
             return false;
-        address = rows_[row - 1].record->IPstring;
+        address = rows_[row - 1].record.IPstring;
         index_.remove(address);
         rows_.erase(rows_.begin() + (row - 1));
         reindexFrom(static_cast<std::size_t>(row - 1));
-        rows = static_cast<int>(rows_.size()) + 2;
     }
     generation_.advance(address);
-    if (view_.rowCountChanged)
-        view_.rowCountChanged(rows);
-    for (int r = row; r < rows - 1; ++r)
-        if (view_.rowChanged)
-            view_.rowChanged(r);
+    if (view_.rowRemoved)
+        view_.rowRemoved(row);
     return true;
 }
 
@@ -197,10 +219,11 @@ void DeviceRegistry::clear()
 {
     {
         std::lock_guard lock(mutex_);
-        rows_.clear();
-        index_.clear();
+        // Swapped out, so the memory goes too, not only the contents.
+        std::vector<Row>().swap(rows_);
+        index_ = {};
     }
     generation_.advance();
-    if (view_.rowCountChanged)
-        view_.rowCountChanged(2);
+    if (view_.cleared)
+        view_.cleared();
 }

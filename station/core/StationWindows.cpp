@@ -32,17 +32,18 @@ void createStationWindows()
 {
     MainForm = new TMainForm;
     MainForm->FormCreate();
-    scanIPrangeForm = new TscanIPrangeForm;
-    seedScanForm = new TseedScanForm;
-    infoForm = new TinfoForm;
+    // The other windows belong to the main window, so the desktop keeps them above it.
+    scanIPrangeForm = new TscanIPrangeForm(MainForm);
+    seedScanForm = new TseedScanForm(MainForm);
+    infoForm = new TinfoForm(MainForm);
     DataModule1 = new TDataModule1;
-    addDeviceForm = new TaddDeviceForm;
-    manageForm = new TmanageForm;
-    trapInfoForm = new TtrapInfoForm;
-    optionsForm = new ToptionsForm;
-    snmpSetForm = new TsnmpSetForm;
-    HelpForm = new THelpForm;
-    aboutForm = new TaboutForm;
+    addDeviceForm = new TaddDeviceForm(MainForm);
+    manageForm = new TmanageForm(MainForm);
+    trapInfoForm = new TtrapInfoForm(MainForm);
+    optionsForm = new ToptionsForm(MainForm);
+    snmpSetForm = new TsnmpSetForm(MainForm);
+    HelpForm = new THelpForm(MainForm);
+    aboutForm = new TaboutForm(MainForm);
 }
 
 void hideOtherStationWindows()

@@ -1,5 +1,7 @@
 #include "core/StringGrid.h"
 
+#include "core/ListGrid.h"
+
 #include <QHeaderView>
 
 TStringGrid::TStringGrid(const QString& objectName, int columns, int defaultColumnWidth, QWidget* parent)
@@ -8,15 +10,7 @@ TStringGrid::TStringGrid(const QString& objectName, int columns, int defaultColu
     setObjectName(objectName);
     for (int c = 0; c < columns; ++c)
         setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
-    horizontalHeader()->setDefaultSectionSize(defaultColumnWidth);
-    horizontalHeader()->setMinimumSectionSize(8);
-    verticalHeader()->hide();
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setShowGrid(true);
-    setFocusPolicy(Qt::NoFocus);
-    setWordWrap(false);
+    setUpGridView(*this, defaultColumnWidth);
 }
 
 void TStringGrid::setGridRowCount(int rows)

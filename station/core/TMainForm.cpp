@@ -1,11 +1,12 @@
 #include "core/TMainForm.h"
 
 #include "core/Guard.h"
+#include "core/DeviceListModel.h"
 #include "core/GuiThread.h"
+#include "core/ListGrid.h"
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
 #include "core/ToptionsForm.h"
 #include "dialogs/THelpForm.h"
 #include "dialogs/TaboutForm.h"
@@ -54,8 +55,17 @@ QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& caption)
 TMainForm::TMainForm(QWidget* parent)
     : StationForm(QStringLiteral("Vireo Network Management Station"), 650, 672, parent)
     , registry_(DeviceRegistry::View {
-          [this](int rows) { showRegistryRowCount(rows); },
-          [this](int row) { showRegistryRow(row); },
+          [this](int first, int last) { devices_->rowsAdded(first, last); },
+          [this](int row) { devices_->rowChanged(row); },
+          [this](int row) {
+              // Row changes made by the registry are not operator selections.
+              const QSignalBlocker blocker(StringGrid->selectionModel());
+              devices_->rowRemoved(row);
+          },
+          [this] {
+              const QSignalBlocker blocker(StringGrid->selectionModel());
+              devices_->cleared();
+          },
           [this](const QString& text) { setStatus(text); },
           [this] { saveButton->setEnabled(true); },
       })
@@ -97,7 +107,8 @@ void TMainForm::buildControls()
     helpLayout->addWidget(aboutButton);
 
     resultsGroupBox = makeGroup(this, "resultsGroupBox", QStringLiteral("Network Devices"));
-    StringGrid = new TStringGrid(QStringLiteral("StringGrid"), DeviceRegistry::columns, 100, resultsGroupBox);
+    devices_ = new DeviceListModel(registry_, this);
+    StringGrid = new ListGrid(QStringLiteral("StringGrid"), devices_, 100, resultsGroupBox);
     StringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // All seven columns, the SNMP version's among them, fit the grid's width beside a scroll bar.
     const int deviceColumnWidths[] = {96, 96, 88, 88, 88, 56, 44};
@@ -164,9 +175,10 @@ void TMainForm::buildControls()
     connect(viewMIBsButton, &QPushButton::clicked, this, guarded([this] { viewMIBsButtonClick(); }));
     connect(helpButton, &QPushButton::clicked, this, guarded([this] { helpButtonClick(); }));
     connect(aboutButton, &QPushButton::clicked, this, guarded([this] { aboutButtonClick(); }));
-    connect(StringGrid, &QTableWidget::cellClicked, this, guarded([this] { StringGridClick(); }));
-    connect(StringGrid, &QTableWidget::itemSelectionChanged, this, guarded([this] { StringGridClick(); }));
-    connect(StringGrid, &QTableWidget::cellDoubleClicked, this, guarded([this] { StringGridDblClick(); }));
+    connect(StringGrid, &QAbstractItemView::clicked, this, guarded([this] { StringGridClick(); }));
+    connect(StringGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            guarded([this] { StringGridClick(); }));
+    connect(StringGrid, &QAbstractItemView::doubleClicked, this, guarded([this] { StringGridDblClick(); }));
     connect(saveButton, &QPushButton::clicked, this, guarded([this] { saveButtonClick(); }));
     connect(loadDevicesButton, &QPushButton::clicked, this, guarded([this] { loadDevicesButtonClick(); }));
     connect(clearButton, &QPushButton::clicked, this, guarded([this] { clearButtonClick(); }));
@@ -185,8 +197,7 @@ void TMainForm::FormCreate()
 {
     const char* deviceHeadings[] = {"IP", "Name", "Protocol", "Type", "Vendor", "Status", "SNMP"};
     for (int c = 0; c < DeviceRegistry::columns; ++c)
-        StringGrid->setCellText(c, 0, QLatin1String(deviceHeadings[c]));
-    StringGrid->setGridRowCount(2);
+        StringGrid->setHeading(c, QLatin1String(deviceHeadings[c]));
     setStatus(QStringLiteral("MainForm Initialized"));
     const char* trapHeadings[] = {"IP", "Trap code", "MIBOID: OIDValue", "Time"};
     for (int c = 0; c < 4; ++c)
@@ -230,12 +241,17 @@ void TMainForm::setPollingTimerInterval(int seconds)
 
 void TMainForm::exitButtonClick()
 {
-    if (prompts().confirm(QStringLiteral("Are you sure you want to exit?")))
+    if (confirmExit())
         close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* e)
 {
+    // The title-bar close asks what Exit asks; Exit closes the window once answered.
+    if (!closed_ && e->spontaneous() && !confirmExit()) {
+        e->ignore();
+        return;
+    }
     if (!closed_) {
         closed_ = true;
         FormClose();
@@ -307,21 +323,6 @@ int TMainForm::deviceExists(const QString& IP) const
     return registry_.deviceExists(IP);
 }
 
-void TMainForm::showRegistryRowCount(int rows)
-{
-    // Row changes made by the registry are not operator selections.
-    const QSignalBlocker blocker(StringGrid);
-    StringGrid->setGridRowCount(rows);
-    for (int c = 0; c < DeviceRegistry::columns; ++c)
-        StringGrid->setCellText(c, rows - 1, QString());
-}
-
-void TMainForm::showRegistryRow(int row)
-{
-    for (int c = 0; c < DeviceRegistry::columns; ++c)
-        StringGrid->setCellText(c, row, registry_.cell(c, row));
-}
-
 void TMainForm::StringGridClick()
 {
     const int row = StringGrid->selectedRow();
@@ -356,7 +357,7 @@ void TMainForm::removeDeviceButtonClick()
     if (registry_.deviceCount() == 0)
         removeDeviceButton->setEnabled(false);
     setStatus(QStringLiteral("Device removed"));
-    const QSignalBlocker blocker(StringGrid);
+    const QSignalBlocker blocker(StringGrid->selectionModel());
     StringGrid->selectRow(row);
 }
 

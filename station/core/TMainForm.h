@@ -14,7 +14,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
-class TStringGrid;
+class ListGrid;
+class DeviceListModel;
 class TrapGrid;
 class TrapObject;
 class TrapJournal;
@@ -54,6 +55,8 @@ public:
 
     // Operator actions.
     void exitButtonClick();
+    // The Exit question, naming the listed traps not saved; true for Yes.
+    bool confirmExit();
     void scanIPrangeButtonClick();
     void scanWithSeedButtonClick();
     void addDeviceButtonClick();
@@ -105,7 +108,7 @@ public:
     QPushButton* helpButton;
     QPushButton* aboutButton;
     QGroupBox* resultsGroupBox;
-    TStringGrid* StringGrid;
+    ListGrid* StringGrid;
     QPushButton* saveButton;
     QPushButton* loadDevicesButton;
     QPushButton* clearButton;
@@ -138,8 +141,6 @@ protected:
 
 private:
     void buildControls();
-    void showRegistryRow(int row);
-    void showRegistryRowCount(int rows);
     // Pieces of the start-up and close sequences that live with their subsystems.
     void createMibComponent();
     void closeMibComponent();
@@ -153,8 +154,11 @@ private:
     void stopRangeScan();
 
     DeviceRegistry registry_;
+    DeviceListModel* devices_ = nullptr;
     bool closed_ = false;
     // While the traps of the journal are offered: the compact records of those received meanwhile,
     // listed after the answer.
     std::optional<std::string> heldTraps_;
+    // Listed traps written by the last trap save (the list's first ones); 0 after a clear.
+    int savedTraps_ = 0;
 };

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "core/StringGrid.h"
-
 #include <QString>
 #include <cstdint>
 
-// One known device, owned by its row of the device grid.
-class aDevice : public GridObject {
+// One known device, owned by its row of the device list.
+class aDevice {
 public:
     QString IPstring;
     bool SNMPprotocol = false;

@@ -5,6 +5,7 @@
 // operations and ICMP client; reports devices through a callback and never waits for anyone but
 // the shared clients. No windows here.
 
+#include "core/DeviceRegistry.h"
 #include "discovery/SnmpOperations.h"
 #include "protocol/SnmpV3Devices.h"
 #include "protocol/TIdIcmpClient.h"
@@ -18,21 +19,9 @@
 #include <string>
 #include <vector>
 
-// One device report, in the argument order of the registry's addDevice.
-struct DeviceReport {
-    QString IP;
-    bool SNMP = false;
-    bool ICMP = false;
-    QString type;
-    QString name;
-    QString community;
-    QString status;
-    QString vendor;
-    // The SNMP version the device answered in (0 SNMPv1, 1 SNMPv2c, 3 SNMPv3); 0 for an echo report.
-    std::int32_t snmpVersion = 0;
-    // An SNMPv3 device whose engine ID is no longer the one its keys were made for.
-    bool v3EngineChanged = false;
-};
+// One device report, in the argument order of the registry's addDevice; an echo report carries
+// SNMP version 0.
+using DeviceReport = DeviceRegistry::Report;
 
 // The node type that the keyword rules give for a sysDescr and a sysName.
 std::string nodeTypeFromTexts(const std::string& descr, const std::string& name);

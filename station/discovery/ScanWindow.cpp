@@ -6,6 +6,7 @@
 #include "core/RadioGroup.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
+#include "discovery/ScanChecks.h"
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/V3SecurityBox.h"
 #include "discovery/scanIPsThread.h"
@@ -101,6 +102,11 @@ void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
     // One scan per window: the running one is stopped through Stop first.
     if (scanning() || !MainForm)
         return;
+    // One scan at a time for the station: the other window's scan is stopped there or ends first.
+    if (const std::optional<QString> other = otherScanRunning(this)) {
+        prompts().information(*other);
+        return;
+    }
     const std::int32_t version = snmpVersionOfChoice(controls_.version->itemIndex());
     std::shared_ptr<const SnmpV3Profile> v3;
     if (*protocolChoice_ != protocolICMP && version == SnmpVersion::V3 && !(v3 = controls_.v3->profile()))

@@ -8,6 +8,7 @@
 #include "core/TextBytes.h"
 #include "discovery/AddressEdits.h"
 #include "discovery/ControlEvents.h"
+#include "discovery/ScanChecks.h"
 #include "discovery/V3Rekey.h"
 
 #include <QApplication>
@@ -162,6 +163,12 @@ void TscanIPrangeForm::startButtonClick()
     if (!first || !last) {
         QApplication::beep();
         prompts().information(QStringLiteral("Check the given IPs."));
+        byte1fromEdit->setFocus();
+        return;
+    }
+    if (addressGreater(*first, *last)) {
+        QApplication::beep();
+        prompts().information(reversedRangeText(*first, *last));
         byte1fromEdit->setFocus();
         return;
     }

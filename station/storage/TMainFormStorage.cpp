@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSqlRecord>
 
+#include <utility>
+
 // The main window's database operations: saving and loading the device list, saving the trap list.
 // Statements run as written with every value bound as a parameter; each operation leaves the
 // connection closed.
@@ -86,11 +88,12 @@ void TMainForm::loadDevicesButtonClick()
     if (!file)
         return;
     TDataModule1& db = *DataModule1;
+    std::vector<DeviceRegistry::Report> reports;
     try {
         TDataModule1::Session session(db);
         db.open(*file, true);
         std::vector<ListedDevice> loaded;
-        db.select(QStringLiteral("SELECT * FROM Devices"), [this, &loaded](const QSqlRecord& r) {
+        db.select(QStringLiteral("SELECT * FROM Devices"), [this, &reports, &loaded](const QSqlRecord& r) {
             const bool ICMP = recordBit(r, QStringLiteral("ICMPprotocol"));
             const bool SNMP = recordBit(r, QStringLiteral("SNMPprotocol"));
             const QString type = recordText(r, QStringLiteral("typeString"));
@@ -101,9 +104,11 @@ void TMainForm::loadDevicesButtonClick()
             const std::int32_t version = recordSnmpVersion(r);
             // A new generation of the device: what an earlier probe of it had on its way is dropped.
             registry().generation().advance(IP);
-            addDevice(IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor, version);
+            reports.push_back({IP, SNMP, ICMP, type, name, community, QStringLiteral("down"), vendor, version});
             loaded.push_back({IP, community, version, registry().generation().stamp(IP)});
         });
+        // Listed in one step, so the grid takes all the rows in one insertion.
+        registry_.addDevices(std::exchange(reports, {}));
         QStringList problems;
         loadV3Users(db, problems);
         if (!problems.isEmpty())
@@ -112,6 +117,8 @@ void TMainForm::loadDevicesButtonClick()
         scanIPrangeForm->polling().probeList(std::move(loaded));
         setStatus(QStringLiteral("Devices loaded from DB"));
     } catch (const std::exception& e) {
+        // The devices read before the failure stay listed.
+        registry_.addDevices(reports);
         prompts().error(QString::fromStdString(e.what()));
         setStatus(QStringLiteral("Error while loading from DB"));
     }
@@ -155,6 +162,7 @@ void TMainForm::saveTraps(const QString& fileName)
                             textParameter(t->mibValue.value(i))});
         }
         db.commit();
+        savedTraps_ = traps.trapCount();
         setStatus(QStringLiteral("Traps saved into DB"));
     } catch (const std::exception& e) {
         prompts().error(QString::fromStdString(e.what()));

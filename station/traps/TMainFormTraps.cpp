@@ -191,8 +191,21 @@ void TMainForm::clearTrapInfo()
 void TMainForm::clearTrapsButtonClick()
 {
     trapGrid->traps().clear();
+    savedTraps_ = 0;
     if (trapJournal)
         trapJournal->clear();
     setStatus(QStringLiteral("Traps' list cleared"));
     trapSaveButton->setEnabled(false);
+}
+
+bool TMainForm::confirmExit()
+{
+    QString question = QStringLiteral("Are you sure you want to exit?");
+    // A clean end empties the trap journal: traps not saved to a database are gone after it.
+    const int unsaved = trapGrid->traps().trapCount() - savedTraps_;
+    if (unsaved == 1)
+        question.prepend(QStringLiteral("1 listed trap is not saved to a database; exiting loses it.\n"));
+    else if (unsaved > 1)
+        question.prepend(QStringLiteral("%1 listed traps are not saved to a database; exiting loses them.\n").arg(unsaved));
+    return prompts().confirm(question);
 }

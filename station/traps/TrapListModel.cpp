@@ -6,7 +6,7 @@
 #include <cstring>
 
 TrapListModel::TrapListModel(QObject* parent)
-    : QAbstractTableModel(parent)
+    : HeadedListModel(columns, parent)
 {
 }
 
@@ -17,38 +17,11 @@ int TrapListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : trapCount() + 1;
 }
 
-int TrapListModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : columns;
-}
-
 QVariant TrapListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= trapCount())
         return QVariant();
     return trapRecord::cellText(records_[static_cast<std::size_t>(index.row())], index.column());
-}
-
-QVariant TrapListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columns)
-        return QVariant();
-    return headings_[static_cast<std::size_t>(section)];
-}
-
-bool TrapListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
-{
-    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0
-        || section >= columns)
-        return false;
-    headings_[static_cast<std::size_t>(section)] = value.toString();
-    emit headerDataChanged(orientation, section, section);
-    return true;
-}
-
-Qt::ItemFlags TrapListModel::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 std::optional<TrapObject> TrapListModel::trap(int row) const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "core/ListGrid.h"
+
 #include <QString>
 #include <array>
 #include <deque>
@@ -16,7 +17,7 @@ class TrapObject;
 // into large blocks, and the four columns computed from it when shown. Like the grid, the list
 // always ends with one empty row that carries no trap. A batch of traps is one row insertion, so
 // the grid is repainted once for it. GUI thread.
-class TrapListModel : public QAbstractTableModel {
+class TrapListModel : public HeadedListModel {
     Q_OBJECT
 public:
     static constexpr int columns = 4;
@@ -25,11 +26,7 @@ public:
     ~TrapListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Listed traps (the empty last row not counted).
     int trapCount() const { return static_cast<int>(records_.size()); }
@@ -62,5 +59,4 @@ private:
     // Start of each listed trap's record, in list order; in blocks, so a long list never moves
     // (and the GUI thread never copies) the whole index at once.
     std::deque<const char*> records_;
-    std::array<QString, columns> headings_;
 };

@@ -1,5 +1,5 @@
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
+#include "core/ListGrid.h"
 #include "core/TMainForm.h"
 #include "support/qt/StationFixture.h"
 

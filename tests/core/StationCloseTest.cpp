@@ -1,20 +1,30 @@
 #include "core/Settings.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
-#include "discovery/TscanIPrangeForm.h"
+#include "core/ToptionsForm.h"
+#include "dialogs/THelpForm.h"
+#include "dialogs/TaboutForm.h"
 #include "dialogs/TinfoForm.h"
+#include "discovery/TaddDeviceForm.h"
+#include "discovery/TscanIPrangeForm.h"
+#include "discovery/TseedScanForm.h"
 #include "manage/TmanageForm.h"
+#include "manage/TsnmpSetForm.h"
+#include "traps/TrapObject.h"
+#include "traps/TtrapInfoForm.h"
 #include "mib/ISnmpMib.h"
 #include "mib/TAgent.h"
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 #include <QTreeWidget>
 
 #include <spawn.h>
@@ -152,6 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenWindow {"Manage", openManageWindow}),
     [](const ::testing::TestParamInfo<OpenWindow>& info) { return std::string(info.param.name); });
 
+// What the window system hands the main window's native window when the operator clicks the title
+// bar's close box (a close from the window system, not from the program).
+void closeByTitleBar()
+{
+    QCloseEvent e;
+    QCoreApplication::sendEvent(MainForm->windowHandle(), &e);
+}
+
 TEST_F(StationClose, TitleBarCloseWithEveryWindowShowingEndsTheStation)
 {
     MainForm->show();
@@ -160,10 +178,92 @@ TEST_F(StationClose, TitleBarCloseWithEveryWindowShowingEndsTheStation)
         b->click();
     openManageWindow();
     ASSERT_GE(visibleWindows().size(), 8);
-    const bool quit = runUntilTheStationQuits([] { MainForm->close(); });
+    prompts.answerNextConfirm(true);
+    const bool quit = runUntilTheStationQuits(closeByTitleBar);
     EXPECT_TRUE(quit);
     EXPECT_TRUE(visibleWindows().isEmpty()) << visibleWindows().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(prompts.confirms.isEmpty());
+    EXPECT_EQ(prompts.confirms, QStringList({"Are you sure you want to exit?"}));
+}
+
+std::vector<std::unique_ptr<TrapObject>> traps(int count)
+{
+    std::vector<std::unique_ptr<TrapObject>> batch;
+    for (int i = 0; i < count; ++i) {
+        auto t = std::make_unique<TrapObject>();
+        t->host = QStringLiteral("10.0.0.%1").arg(i + 1);
+        t->genTrap = QStringLiteral("2");
+        t->specTrap = QStringLiteral("0");
+        t->timeTicks = i;
+        t->setArrival(1700000000000 + i);
+        batch.push_back(std::move(t));
+    }
+    return batch;
+}
+
+// The title-bar close asks the Exit question; listed traps not saved are named in it, for the title
+// bar and Exit alike, until they are saved or cleared.
+TEST_F(StationClose, TitleBarCloseAsksTheExitQuestionNamingUnsavedTraps)
+{
+    const QString question = QStringLiteral("Are you sure you want to exit?");
+    MainForm->show();
+    const auto closeAnsweringNo = [this](const std::function<void()>& close) {
+        prompts.clear();
+        prompts.answerNextConfirm(false);
+        close();
+        processEvents();
+        EXPECT_TRUE(MainForm->isVisible());
+        EXPECT_TRUE(MainForm->Timer->isActive());
+        EXPECT_NE(statusText(), QStringLiteral("Status: Closing..."));
+        return prompts.confirms;
+    };
+    const auto exitButton = [] { MainForm->exitButton->click(); };
+    EXPECT_EQ(closeAnsweringNo(closeByTitleBar), QStringList {question});
+
+    auto batch = traps(2);
+    MainForm->listTraps(batch);
+    const QString two = QStringLiteral("2 listed traps are not saved to a database; exiting loses them.\n") + question;
+    EXPECT_EQ(closeAnsweringNo(closeByTitleBar), QStringList {two});
+    EXPECT_EQ(closeAnsweringNo(exitButton), QStringList {two});
+
+    MainForm->saveTraps(QStringLiteral("traps1"));
+    ASSERT_EQ(statusText(), QStringLiteral("Status: Traps saved into DB")) << prompts.all.join('\n').toStdString();
+    EXPECT_EQ(closeAnsweringNo(closeByTitleBar), QStringList {question});
+    batch = traps(1);
+    MainForm->listTraps(batch);
+    EXPECT_EQ(closeAnsweringNo(closeByTitleBar),
+              QStringList {QStringLiteral("1 listed trap is not saved to a database; exiting loses it.\n") + question});
+    MainForm->clearTrapsButton->click();
+    EXPECT_EQ(closeAnsweringNo(exitButton), QStringList {question});
+
+    batch = traps(3);
+    MainForm->listTraps(batch);
+    prompts.clear();
+    prompts.answerNextConfirm(true);
+    EXPECT_TRUE(runUntilTheStationQuits(closeByTitleBar));
+    EXPECT_EQ(prompts.confirms,
+              QStringList {QStringLiteral("3 listed traps are not saved to a database; exiting loses them.\n") + question});
+    EXPECT_FALSE(MainForm->isVisible());
+    EXPECT_EQ(statusText(), QStringLiteral("Status: Closing..."));
+}
+
+// Every other window belongs to the main window (so the desktop keeps it above it) and is still a
+// window of its own.
+TEST_F(StationClose, OtherWindowsBelongToTheMainWindow)
+{
+    MainForm->show();
+    processEvents();
+    for (StationForm* w : std::initializer_list<StationForm*> {scanIPrangeForm, seedScanForm, infoForm, addDeviceForm,
+                                                               manageForm, trapInfoForm, optionsForm, snmpSetForm,
+                                                               HelpForm, aboutForm}) {
+        const std::string title = w->windowTitle().toStdString();
+        EXPECT_EQ(w->parentWidget(), MainForm) << title;
+        EXPECT_TRUE(w->isWindow()) << title;
+        w->showForm();
+        processEvents();
+        ASSERT_NE(w->windowHandle(), nullptr) << title;
+        EXPECT_EQ(w->windowHandle()->transientParent(), MainForm->windowHandle()) << title;
+        w->hide();
+    }
 }
 
 // The station as a process of its own (this test program started again with VIREO_EXIT_CHILD set):

@@ -1,6 +1,6 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
-#include "core/StringGrid.h"
+#include "core/ListGrid.h"
 #include "core/Settings.h"
 #include "dialogs/TinfoForm.h"
 #include "manage/TmanageForm.h"
@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -17,7 +18,7 @@ namespace {
 
 class StationShell : public StationFixture {
 protected:
-    TStringGrid* grid() const { return MainForm->StringGrid; }
+    ListGrid* grid() const { return MainForm->StringGrid; }
     QStringList row(int r) const
     {
         QStringList cells;
@@ -33,12 +34,12 @@ protected:
     }
     void clickRow(int r)
     {
-        const QRect rect = grid()->visualItemRect(grid()->item(r - 1, 0));
+        const QRect rect = grid()->visualRect(grid()->model()->index(r - 1, 0));
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, rect.center());
     }
     void doubleClickRow(int r)
     {
-        const QRect rect = grid()->visualItemRect(grid()->item(r - 1, 0));
+        const QRect rect = grid()->visualRect(grid()->model()->index(r - 1, 0));
         QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, rect.center());
     }
 };
@@ -86,7 +87,7 @@ TEST_F(StationShell, DeviceGridShowsEveryColumnWithoutScrolling)
 {
     MainForm->showForm();
     processEvents();
-    TStringGrid* grid = MainForm->StringGrid;
+    ListGrid* grid = MainForm->StringGrid;
     int width = 0;
     for (int c = 0; c < grid->columnCount(); ++c)
         width += grid->columnWidth(c);
@@ -216,6 +217,44 @@ TEST_F(StationShell, SelectionRemoveAndClear)
     MainForm->removeDeviceButtonClick();
     EXPECT_EQ(grid()->gridRowCount(), 2);
     EXPECT_EQ(statusText(), QStringLiteral("Status: Devices' list cleared"));
+}
+
+// A /16's worth of devices reported in one batch is one row insertion; the list then selects,
+// removes and clears like a short one.
+TEST_F(StationShell, BatchOfASlash16IsOneInsertion)
+{
+    constexpr int devices = 65534;
+    std::vector<DeviceRegistry::Report> reports;
+    for (int i = 0; i < devices; ++i)
+        reports.push_back({QStringLiteral("10.%1.%2.%3").arg(1 + i / (254 * 254)).arg(i / 254 % 254).arg(i % 254 + 1),
+                           i % 2 == 0, true, QStringLiteral("Router"), QStringLiteral("r%1").arg(i),
+                           QStringLiteral("public"), QStringLiteral("down"), QStringLiteral("Acme")});
+    // A report of a listed address in the same batch updates its row.
+    reports.push_back({QStringLiteral("10.1.0.2"), true, false, QStringLiteral("Switch"), QStringLiteral("sw"),
+                       QStringLiteral("public"), QStringLiteral("up"), QStringLiteral("Acme")});
+    QSignalSpy inserted(grid()->model(), &QAbstractItemModel::rowsInserted);
+    MainForm->registry().addDevices(reports);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(grid()->gridRowCount(), devices + 2);
+    EXPECT_EQ(row(2), QStringList({"10.1.0.2", "sw", "SNMP & ICMP", "Switch", "Acme", "up", "v1"}));
+    EXPECT_EQ(row(devices), QStringList({"10.2.4.2", "r65533", "ICMP", "Router", "Acme", "down", ""}));
+    EXPECT_EQ(row(devices + 1), QStringList(DeviceRegistry::columns, QString()));
+    EXPECT_EQ(MainForm->deviceExists(QStringLiteral("10.1.200.7")), 200 * 254 + 7);
+    EXPECT_EQ(statusText(), QStringLiteral("Status: New device added"));
+
+    MainForm->show();
+    grid()->selectRow(devices - 1);
+    grid()->scrollTo(grid()->model()->index(devices - 2, 0));
+    processEvents();
+    EXPECT_TRUE(MainForm->removeDeviceButton->isEnabled());
+    QTest::mouseClick(MainForm->removeDeviceButton, Qt::LeftButton);
+    EXPECT_EQ(grid()->gridRowCount(), devices + 1);
+    EXPECT_EQ(row(devices - 1).first(), QStringLiteral("10.2.4.2"));
+    EXPECT_EQ(MainForm->deviceExists(QStringLiteral("10.2.4.2")), devices - 1);
+    EXPECT_EQ(MainForm->deviceExists(QStringLiteral("10.2.4.1")), -1);
+    QTest::mouseClick(MainForm->clearButton, Qt::LeftButton);
+    EXPECT_EQ(grid()->gridRowCount(), 2);
+    EXPECT_EQ(MainForm->deviceExists(QStringLiteral("10.1.0.1")), -1);
 }
 
 TEST_F(StationShell, DoubleClickAndManageHandOver)

@@ -4,7 +4,7 @@
 #include "core/RadioGroup.h"
 #include "core/Settings.h"
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
+#include "core/ListGrid.h"
 #include "core/TMainForm.h"
 #include "dialogs/TinfoForm.h"
 #include "discovery/TaddDeviceForm.h"

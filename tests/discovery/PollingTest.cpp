@@ -2,7 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
+#include "core/ListGrid.h"
 #include "core/TMainForm.h"
 #include "discovery/PollingThread.h"
 #include "discovery/TscanIPrangeForm.h"

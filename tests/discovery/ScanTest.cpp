@@ -58,8 +58,8 @@ TEST_F(ScanTest, RangeScanRegistersExactlyTheAnsweringDevices)
     MainForm->scanIPrangeButton->click();
     processEvents();
     ASSERT_TRUE(w->isVisible());
-    setAddress(w->fromEdits, "10.77.1.45");
-    setAddress(w->toEdits, "10.77.1.5");
+    setAddress(w->fromEdits, "10.77.1.5");
+    setAddress(w->toEdits, "10.77.1.45");
     QTest::mouseClick(w->findChild<QPushButton*>("startButton"), Qt::LeftButton);
     EXPECT_FALSE(w->startButton->isEnabled());
     EXPECT_EQ(w->StopButton->text(), "Stop");
@@ -165,8 +165,9 @@ TEST_F(ScanTest, StopAsksOnlyWhileScanningNoKeepsItYesCancelsAtOnce)
     EXPECT_EQ(deviceCount(), 0);
 }
 
-// Each window runs a scan of its own; the end of one hides only its own window, so a subnetwork
-// scan still running keeps its window and its Stop button.
+// Each window runs a scan of its own, one at a time for the station: while the subnetwork scan
+// runs, the range window's Start says so and the window stays; the end of either scan hides only its
+// own window.
 TEST_F(ScanTest, EachWindowsScanEndsInItsOwnWindow)
 {
     SNMPtimeout = 100;
@@ -181,11 +182,12 @@ TEST_F(ScanTest, EachWindowsScanEndsInItsOwnWindow)
     show(scanIPrangeForm);
     setAddress(scanIPrangeForm->fromEdits, "10.77.1.9");
     setAddress(scanIPrangeForm->toEdits, "10.77.1.11");
+    prompts.clear();
     scanIPrangeForm->startButtonClick();
-    ASSERT_TRUE(waitFor([] { return !scanIPrangeForm->scanning(); }, 10000));
-    EXPECT_FALSE(scanIPrangeForm->isVisible());
+    EXPECT_FALSE(scanIPrangeForm->scanning());
+    EXPECT_EQ(prompts.infos, QStringList({"A scan is already running in the \"Scan subnetwork\" window. Wait for its "
+                                          "end or stop it first."}));
     EXPECT_TRUE(seed->scanning());
-    EXPECT_TRUE(seed->isVisible());
     EXPECT_EQ(seed->stopButton->text(), "Stop");
 
     prompts.answerNextConfirm(true);
@@ -193,6 +195,14 @@ TEST_F(ScanTest, EachWindowsScanEndsInItsOwnWindow)
     EXPECT_EQ(seed->seedScanProgressBar->value(), 0);
     EXPECT_FALSE(seed->isVisible());
     ASSERT_TRUE(waitFor([&] { return !seed->scanning(); }, 500));
+    EXPECT_TRUE(scanIPrangeForm->isVisible()) << "the end of one window's scan hid the other window";
+
+    show(seed);
+    scanIPrangeForm->startButtonClick();
+    ASSERT_TRUE(scanIPrangeForm->scanning());
+    ASSERT_TRUE(waitFor([] { return !scanIPrangeForm->scanning(); }, 10000));
+    EXPECT_FALSE(scanIPrangeForm->isVisible());
+    EXPECT_TRUE(seed->isVisible()) << "the end of one window's scan hid the other window";
 }
 
 // The close cancels every scan and polling pass and returns at once, though their probes in flight
@@ -267,8 +277,8 @@ TEST_F(ScanTest, RowsComeInWalkOrderWhateverAnswersFirst)
         show(w);
         QProgressBar* bar;
         if (w == scanIPrangeForm) {
-            setAddress(scanIPrangeForm->fromEdits, "10.77.1.45");
-            setAddress(scanIPrangeForm->toEdits, "10.77.1.5");
+            setAddress(scanIPrangeForm->fromEdits, "10.77.1.5");
+            setAddress(scanIPrangeForm->toEdits, "10.77.1.45");
             scanIPrangeForm->startButtonClick();
             bar = scanIPrangeForm->ProgressBar;
         } else {

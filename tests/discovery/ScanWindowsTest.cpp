@@ -2,6 +2,7 @@
 
 #include "core/RadioGroup.h"
 #include "core/Settings.h"
+#include "discovery/AddressEdits.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "dialogs/TinfoForm.h"
@@ -23,6 +24,11 @@
 namespace {
 
 using ScanWindows = DiscoveryFixture;
+
+QString text(const std::array<QLineEdit*, 4>& edits)
+{
+    return QStringList {edits[0]->text(), edits[1]->text(), edits[2]->text(), edits[3]->text()}.join('.');
+}
 
 TEST_F(ScanWindows, ControlsCarryTheirNamesAndTexts)
 {
@@ -153,6 +159,25 @@ TEST_F(ScanWindows, RangeWindowActivationStartAndClickHandlers)
     EXPECT_FALSE(w->scanning());
 }
 
+// A range given the wrong way round is named in a box; the window stays open and nothing starts.
+TEST_F(ScanWindows, ReversedRangeIsRefusedWithABoxAndTheWindowStaysOpen)
+{
+    TscanIPrangeForm* w = scanIPrangeForm;
+    MainForm->scanIPrangeButton->click();
+    processEvents();
+    writeByteEdits(w->fromEdits, "10.10.10.4");
+    writeByteEdits(w->toEdits, "10.10.10.1");
+    prompts.clear();
+    QTest::mouseClick(w->startButton, Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(prompts.infos, QStringList {"The range is reversed: From 10.10.10.4 comes after To 10.10.10.1."});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->startButton->isEnabled());
+    EXPECT_EQ(w->StopButton->text(), "Cancel");
+    EXPECT_FALSE(w->scanning());
+    EXPECT_EQ(text(w->fromEdits), "10.10.10.4");
+}
+
 TEST_F(ScanWindows, SubnetworkClassesMasksAndStartChecks)
 {
     TseedScanForm* w = seedScanForm;
@@ -278,15 +303,18 @@ protected:
         QCoreApplication::postEvent(w, new QEvent(QEvent::WindowActivate));
         processEvents();
     }
-    static QString text(const std::array<QLineEdit*, 4>& edits)
-    {
-        return QStringList {edits[0]->text(), edits[1]->text(), edits[2]->text(), edits[3]->text()}.join('.');
-    }
     static void type(const std::array<QLineEdit*, 4>& edits, const QString& address)
     {
         const QStringList parts = address.split('.');
         for (int i = 0; i < 4; ++i)
             edits[i]->setText(parts[i]);
+    }
+    // Addresses where nothing answers: with long time-outs the scan runs while the test looks at it.
+    static void typeSilentRange(const Window& w)
+    {
+        type(w.first, "10.77.1.100");
+        if (w.form == scanIPrangeForm)
+            type(w.other, "10.77.1.250");
     }
 };
 
@@ -318,9 +346,7 @@ TEST_F(ScanWindowsOnADesktop, ScanningStateSurvivesTheStopQuestionAndActivations
     for (const Window& w : windows()) {
         const std::string title = w.form->windowTitle().toStdString();
         showOnDesktop(w.form);
-        type(w.first, "10.77.1.100");
-        if (w.form == scanIPrangeForm)
-            type(w.other, "10.77.1.250");
+        typeSilentRange(w);
         w.startClick();
         ASSERT_TRUE(w.form->scanning()) << title;
 
@@ -344,6 +370,49 @@ TEST_F(ScanWindowsOnADesktop, ScanningStateSurvivesTheStopQuestionAndActivations
         EXPECT_TRUE(waitFor([&] { return !w.form->scanning(); }, 500)) << title;
         EXPECT_EQ(w.stop->text(), "Cancel") << title;
         processEvents();
+    }
+}
+
+// One scan at a time for the station: while one window scans, the other's Start says why it cannot
+// start, and starts once the scan has been stopped.
+TEST_F(ScanWindowsOnADesktop, OneScanAtATimeForTheStation)
+{
+    SNMPtimeout = 2000;
+    ICMPtimeout = 2000;
+    const std::vector<Window> both = windows();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Window& running = both[i];
+        const Window& other = both[1 - i];
+        const std::string title = running.form->windowTitle().toStdString();
+        showOnDesktop(running.form);
+        typeSilentRange(running);
+        running.startClick();
+        ASSERT_TRUE(running.form->scanning()) << title;
+
+        showOnDesktop(other.form);
+        typeSilentRange(other);
+        prompts.clear();
+        other.startClick();
+        processEvents();
+        EXPECT_EQ(prompts.infos, QStringList {QStringLiteral("A scan is already running in the \"%1\" window. Wait for "
+                                                             "its end or stop it first.")
+                                                  .arg(running.form->windowTitle())})
+            << title;
+        EXPECT_FALSE(other.form->scanning()) << title;
+        EXPECT_TRUE(other.start->isEnabled()) << title;
+        EXPECT_EQ(other.stop->text(), "Cancel") << title;
+        EXPECT_TRUE(other.form->isVisible()) << title;
+
+        prompts.answerNextConfirm(true);
+        running.stopClick();
+        ASSERT_TRUE(waitFor([&] { return !running.form->scanning(); }, 2000)) << title;
+        showOnDesktop(other.form);
+        typeSilentRange(other);
+        other.startClick();
+        ASSERT_TRUE(other.form->scanning()) << title;
+        prompts.answerNextConfirm(true);
+        other.stopClick();
+        ASSERT_TRUE(waitFor([&] { return !other.form->scanning(); }, 2000)) << title;
     }
 }
 

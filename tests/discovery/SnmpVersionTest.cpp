@@ -4,7 +4,7 @@
 #include "core/RadioGroup.h"
 #include "core/Settings.h"
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
+#include "core/ListGrid.h"
 #include "core/TMainForm.h"
 #include "discovery/TaddDeviceForm.h"
 #include "discovery/TscanIPrangeForm.h"
@@ -152,7 +152,7 @@ TEST_F(SnmpVersionTest, AddDeviceWithTheVersionAndTheGridShowsIt)
         {"10.77.1.40", "vireo-agent", "SNMP", "unknown", "Net-SNMP", "up", "v1"},
     };
     EXPECT_EQ(allRows(), expected);
-    TStringGrid* grid = MainForm->StringGrid;
+    ListGrid* grid = MainForm->StringGrid;
     ASSERT_EQ(grid->columnCount(), 7);
     EXPECT_EQ(grid->cellText(6, 0), "SNMP");
     EXPECT_EQ(grid->cellText(5, 0), "Status");

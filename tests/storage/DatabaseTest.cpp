@@ -1,6 +1,6 @@
 #include "core/Settings.h"
 #include "core/StationWindows.h"
-#include "core/StringGrid.h"
+#include "core/ListGrid.h"
 #include "core/RadioGroup.h"
 #include "core/TMainForm.h"
 #include "discovery/TaddDeviceForm.h"
@@ -82,7 +82,7 @@ protected:
     }
 
     void setStatusMarker() { MainForm->setStatus(QStringLiteral("marker")); }
-    TStringGrid* devices() const { return MainForm->StringGrid; }
+    ListGrid* devices() const { return MainForm->StringGrid; }
     QStringList deviceRow(int r) const
     {
         QStringList cells;

@@ -363,16 +363,15 @@ TEST_F(V3Traps, UsersFromTheOptionsTakeSnmptrapAndSnmpinformAndRefuseTheRest)
     // A wrong passphrase and an unknown user are not listed; they are counted in the status line.
     snmpTool("snmptrap", tool(trapper, "wrong-passphrase") + " " + station + linkDown);
     ASSERT_TRUE(waitFor([] { return MainForm->getTrapThread->refusedCount() == 1; }, 8000));
-    processEvents();
-    EXPECT_EQ(statusText(),
-              "Status: 1 SNMPv3 notification refused (last: wrong digest from 127.0.0.1)");
+    // The count reaches the status line with the next hand-over to the GUI thread.
+    EXPECT_TRUE(waitFor([&] { return statusText() == QStringLiteral("Status: 1 SNMPv3 notification refused (last: wrong digest from 127.0.0.1)"); }, 2000))
+        << statusText().toStdString();
     snmpTool("snmptrap", "-v3 -e " + senderEngine.toStdString() + " -u stranger -l noAuthNoPriv " + station + linkDown);
     snmpTool("snmpinform", "-t 1 -r 0 " + tool("-v3 -u informer -l authPriv -a SHA -x AES", "wrong-passphrase") + " " +
                                station + linkDown);
     ASSERT_TRUE(waitFor([] { return MainForm->getTrapThread->refusedCount() == 3; }, 8000));
-    processEvents();
-    EXPECT_EQ(statusText(),
-              "Status: 3 SNMPv3 notifications refused (last: wrong digest from 127.0.0.1)");
+    EXPECT_TRUE(waitFor([&] { return statusText() == QStringLiteral("Status: 3 SNMPv3 notifications refused (last: wrong digest from 127.0.0.1)"); }, 2000))
+        << statusText().toStdString();
     EXPECT_EQ(trapRows(), 3);
     EXPECT_EQ(MainForm->getTrapThread->malformedCount(), 0u);
 
@@ -385,8 +384,8 @@ TEST_F(V3Traps, UsersFromTheOptionsTakeSnmptrapAndSnmpinformAndRefuseTheRest)
     ASSERT_EQ(MainForm->trapUsers->users().size(), 1u);
     snmpTool("snmptrap", tool(trapper) + " " + station + linkDown);
     ASSERT_TRUE(waitFor([] { return MainForm->getTrapThread->refusedCount() == 4; }, 8000));
-    processEvents();
-    EXPECT_EQ(statusText(), "Status: 4 SNMPv3 notifications refused (last: unknown user from 127.0.0.1)");
+    EXPECT_TRUE(waitFor([&] { return statusText() == QStringLiteral("Status: 4 SNMPv3 notifications refused (last: unknown user from 127.0.0.1)"); }, 2000))
+        << statusText().toStdString();
     EXPECT_EQ(trapRows(), 3);
     EXPECT_EQ(prompts.errors, QStringList({"Passphrases need at least 8 characters"}));
 }
