@@ -119,7 +119,7 @@ QString numberText(quint64 value, char format, int digits = 0)
 
 bool octetsByHint(QByteArrayView octets, const QString& hint, QString& text)
 {
-    // Each specification: optional '*' (repeat count from the data), octet count, format, optional
+    // Each part of the hint: optional '*' (repeat count from the data), octet count, format, optional
     // separator, optional repeat terminator (only after '*'). The last one is reused until the
     // octets run out.
     struct Spec {
