@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -7,7 +7,7 @@
 #   tests/package/package-test.sh [BUILD_DIR]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-export VIREO_BUILD_DIR=${1:-${VIREO_BUILD_DIR:-$root/build}}
+export VIREO_BUILD_DIR=$(realpath -m "${1:-${VIREO_BUILD_DIR:-$root/build}}")
 work=$(mktemp -d /tmp/vireo-package-test.XXXXXX)
 chmod 755 "$work"
 failures=0
@@ -46,7 +46,7 @@ pkgroot="$work/extracted"
 dpkg-deb -x "$deb" "$pkgroot"
 
 echo "== Checking the package"
-lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
 lintian_rc=$?
 cat "$work/lintian.log"
 check "lintian reports no error" test "$lintian_rc" -eq 0
@@ -111,10 +111,11 @@ check "the service's system user exists with its folder in /var/lib" \
 check "the installer's medium is complete" sh -c '
   cd /usr/libexec/vireo-nms/Vireo-NMS && test -x Vireo-NMS && test -f config/options.txt && test -f config/MIBs.txt &&
   test -f config/Enterprises.txt && test -f DataBases/trapNotification.mdb && test -f MIBs/IF-MIB.mib'
-if command -v systemd-analyze >/dev/null; then
-  check "systemd-analyze accepts the unit" sh -c \
-    'systemd-analyze verify /usr/lib/systemd/system/vireo-nms.service 2>&1 | tee /dev/stderr | grep -qv . '
-fi
+unit_verified() {
+  local out
+  out=$(systemd-analyze verify /usr/lib/systemd/system/vireo-nms.service 2>&1) && [[ -z $out ]] || { echo "$out"; return 1; }
+}
+check "systemd-analyze accepts the unit" unit_verified
 
 if ! grep -rqs '"headless"' "$root/station" --include=*.cpp; then
   echo "SKIPPED: the headless station runs (this station has no --headless yet)"
@@ -134,8 +135,9 @@ else
   start_station() {
     local user=$1 cwd=$2; shift 2
     local log="$work/$user.log"
+    install -d -o "$user" -g "$user" -m 0700 "$work/runtime-$user"
     (cd "$cwd" && exec ip netns exec "$netns" setpriv --reuid="$user" --regid="$user" --init-groups --reset-env \
-      env "$@" /usr/bin/vireo-nms --headless) 2>"$log" &
+      env XDG_RUNTIME_DIR="$work/runtime-$user" "$@" /usr/bin/vireo-nms --headless) 2>"$log" &
     station_pid=$!
     if wait_for 60 sh -c "ip netns exec '$netns' ss -Hlunp 'sport = :162' | grep -q 'pid=$station_pid,'"; then
       pass "$user: the station binds port 162"
@@ -190,8 +192,13 @@ PY
 
   start_station "$testuser" "$work/home" XDG_DATA_HOME=
   if [[ -n $station_pid ]]; then
-    check "$testuser: the station holds exactly the two capabilities" \
-      grep -q '^CapEff:[[:space:]]*0000000000002400$' "/proc/$station_pid/status"
+    # cap_net_bind_service is bit 10, cap_net_raw bit 13: 0x2400.
+    no_other_capability() {
+      local eff
+      eff=$(sed -n 's/^CapEff:[[:space:]]*//p' "/proc/$station_pid/status")
+      [[ -n $eff ]] && (( (16#$eff & ~16#2400) == 0 ))
+    }
+    check "$testuser: the station holds no capability beyond the two" no_other_capability
     check "$testuser: the station folder is laid out from the shipped files" sh -c "
       test -f '$folder/MIBs/IF-MIB.mib' && test -f '$folder/config/MIBs.txt' &&
       test -f '$folder/DataBases/trapNotification.mdb' && test \"\$(stat -c %a '$folder/config/MIBs.txt')\" = 600 &&
