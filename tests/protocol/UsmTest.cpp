@@ -10,6 +10,7 @@
 #include "protocol/UsmCrypto.h"
 #include "protocol/UsmReceiver.h"
 #include "support/HexBytes.h"
+#include "support/SnmpBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -750,17 +751,9 @@ TEST_F(ExchangeFixture, SilenceAfterPrivacyIsDiagnosed)
 
 namespace {
 
-// A notification PDU with the two bindings every SNMPv2 notification begins with: linkDown at 1234.
 std::string notificationPdu(std::uint8_t tag, std::int32_t requestId)
 {
-    TIdSNMP client;
-    TSNMPInfo& r = client.requestMsg;
-    r.version = SnmpVersion::V2c;
-    r.pduType = tag;
-    r.requestId = requestId;
-    r.addBinding("1.3.6.1.2.1.1.3.0", "1234", ValueTag::TimeTicks);
-    r.addBinding("1.3.6.1.6.3.1.1.4.1.0", "1.3.6.1.6.3.1.1.5.3", ValueTag::ObjectId);
-    return pduOfMessage(r.encode());
+    return linkDownPdu(tag, requestId, false);
 }
 
 // A message from `u` as its sender builds it: at the user's own level unless `flags` says otherwise.
