@@ -8,6 +8,7 @@
 // the whole map and of a part of it costs.
 //
 //   map_layout_bench [devices] [links]   (offscreen; sends no packets)
+//   MAP_BENCH_PICTURE=file.png saves a picture of the window once the map is shown.
 
 #include "discovery/LinkMap.h"
 #include "discovery/MapLayout.h"
@@ -185,6 +186,8 @@ int main(int argc, char** argv)
     std::printf("window: map shown and laid out %.0f ms after it arrived; GUI's longest step %.1f ms (%d ticks)\n",
                 shown, watch.longest(), watch.ticks());
     std::printf("status: %s\n", qPrintable(form.statusLabel->text()));
+    if (const QByteArray picture = qgetenv("MAP_BENCH_PICTURE"); !picture.isEmpty())
+        form.grab().save(QString::fromLocal8Bit(picture));
 
     // Zooming out to the whole map and back: what a repaint of everything costs.
     for (double zoom : {1.0, 4.0}) {

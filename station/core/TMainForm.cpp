@@ -92,10 +92,11 @@ void TMainForm::buildControls()
     scanWithSeedButton->setToolTip(QStringLiteral("Scan starting from a known SNMP device"));
     networkMapButton = makeButton(scanNetGroupBox, "networkMapButton", QStringLiteral("Network map"));
     networkMapButton->setToolTip(QStringLiteral("Show how the listed devices connect (LLDP)"));
-    auto* scanLayout = new QHBoxLayout(scanNetGroupBox);
-    scanLayout->addWidget(scanIPrangeButton);
-    scanLayout->addWidget(scanWithSeedButton);
-    scanLayout->addWidget(networkMapButton);
+    // The map's button below the two scans: three in a row do not fit the fixed window width.
+    auto* scanLayout = new QGridLayout(scanNetGroupBox);
+    scanLayout->addWidget(scanIPrangeButton, 0, 0);
+    scanLayout->addWidget(scanWithSeedButton, 0, 1);
+    scanLayout->addWidget(networkMapButton, 1, 0, 1, 2);
 
     MIBsGroupBox = makeGroup(this, "MIBsGroupBox", QStringLiteral("MIBs"));
     loadMIBButton = makeButton(MIBsGroupBox, "loadMIBButton", QStringLiteral("Load MIB"));

@@ -250,8 +250,10 @@ void MapView::fitAll()
         return;
     fitInView(items.adjusted(-30, -30, 30, 30), Qt::KeepAspectRatio);
     // A small map is not blown up beyond its natural size.
-    if (transform().m11() > 1.5)
-        zoomBy(1.5 / transform().m11());
+    if (transform().m11() > 1.5) {
+        setTransform(QTransform::fromScale(1.5, 1.5));
+        centerOn(items.center());
+    }
 }
 
 void MapView::wheelEvent(QWheelEvent* event)

@@ -25,14 +25,6 @@ int collectError(char* message)
     return 0;
 }
 
-// Scene coordinates grow downwards, Graphviz's upwards; Graphviz takes positions in points.
-std::string posText(const QPointF& p, bool pinned)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f,%.2f%s", p.x(), -p.y(), pinned ? "!" : "");
-    return text;
-}
-
 std::string inches(double pixels)
 {
     char text[32];
@@ -44,6 +36,53 @@ std::string inches(double pixels)
 bool usable(double v)
 {
     return std::isfinite(v) && std::fabs(v) < 1e7;
+}
+
+// Whether two nodes' boxes come closer than `gap`.
+bool overlap(const QPointF& a, const QPointF& b, const LayoutNode& na, const LayoutNode& nb, double gap)
+{
+    return std::fabs(a.x() - b.x()) < (na.width + nb.width) / 2 + gap
+        && std::fabs(a.y() - b.y()) < (na.height + nb.height) / 2 + gap;
+}
+
+// Graphviz lays the map out freely (its own pinning leaves the other nodes where they would have
+// been without the pinned ones, and it ignores start positions). The drawing is then moved to where
+// the pinned nodes are (or, without any, to where the started ones were), the pinned nodes stand
+// exactly in place, and a node that would cover a pinned one moves below it.
+void anchor(const MapLayoutInput& input, std::vector<QPointF>& centres)
+{
+    QPointF shift;
+    int anchors = 0;
+    const bool pins = std::any_of(input.nodes.begin(), input.nodes.end(), [](const LayoutNode& n) { return bool(n.pinned); });
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        const std::optional<QPointF>& wanted = pins ? input.nodes[i].pinned : input.nodes[i].start;
+        if (wanted) {
+            shift += *wanted - centres[i];
+            ++anchors;
+        }
+    }
+    if (anchors > 0)
+        shift /= anchors;
+    std::vector<std::size_t> pinned;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        centres[i] = input.nodes[i].pinned ? *input.nodes[i].pinned : centres[i] + shift;
+        if (input.nodes[i].pinned)
+            pinned.push_back(i);
+    }
+    if (pinned.empty())
+        return;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        if (input.nodes[i].pinned)
+            continue;
+        for (int moves = 0; moves < 100; ++moves) {
+            const auto covered = std::find_if(pinned.begin(), pinned.end(), [&](std::size_t p) {
+                return overlap(centres[i], centres[p], input.nodes[i], input.nodes[p], 12);
+            });
+            if (covered == pinned.end())
+                break;
+            centres[i].setY(centres[*covered].y() + (input.nodes[i].height + input.nodes[*covered].height) / 2 + 13);
+        }
+    }
 }
 
 } // namespace
@@ -68,12 +107,12 @@ MapLayoutResult layOutMap(const MapLayoutInput& input)
     graphAttr("overlap", "prism");
     graphAttr("splines", "false");
     graphAttr("sep", "+16");
-    graphAttr("inputscale", "72");
     graphAttr("pack", "true");
+    // Links long enough for a port label at each end: neato's edge length, sfdp's spring length.
+    graphAttr("K", "2");
+    agattr(g, AGEDGE, const_cast<char*>("len"), const_cast<char*>("2.8"));
     Agsym_t* width = agattr(g, AGNODE, const_cast<char*>("width"), const_cast<char*>("1"));
     Agsym_t* height = agattr(g, AGNODE, const_cast<char*>("height"), const_cast<char*>("0.5"));
-    Agsym_t* pos = agattr(g, AGNODE, const_cast<char*>("pos"), const_cast<char*>(""));
-    Agsym_t* pin = agattr(g, AGNODE, const_cast<char*>("pin"), const_cast<char*>("false"));
     agattr(g, AGNODE, const_cast<char*>("shape"), const_cast<char*>("box"));
     agattr(g, AGNODE, const_cast<char*>("fixedsize"), const_cast<char*>("true"));
     agattr(g, AGNODE, const_cast<char*>("label"), const_cast<char*>(""));
@@ -85,12 +124,6 @@ MapLayoutResult layOutMap(const MapLayoutInput& input)
         Agnode_t* n = agnode(g, const_cast<char*>(name.c_str()), 1);
         agxset(n, width, const_cast<char*>(inches(in.width).c_str()));
         agxset(n, height, const_cast<char*>(inches(in.height).c_str()));
-        if (in.pinned) {
-            agxset(n, pos, const_cast<char*>(posText(*in.pinned, true).c_str()));
-            agxset(n, pin, const_cast<char*>("true"));
-        } else if (in.start) {
-            agxset(n, pos, const_cast<char*>(posText(*in.start, false).c_str()));
-        }
         nodes[std::size_t(i)] = n;
     }
     // One edge per pair of nodes is all a layout needs.
@@ -105,11 +138,11 @@ MapLayoutResult layOutMap(const MapLayoutInput& input)
     if (gvLayout(gvc, g, result.engine.toLatin1().constData()) == 0) {
         result.centres.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) {
-            const LayoutNode& in = input.nodes[std::size_t(i)];
             const pointf c = ND_coord(nodes[std::size_t(i)]);
-            result.centres.push_back(in.pinned ? *in.pinned : QPointF(c.x, -c.y));
+            result.centres.emplace_back(c.x, -c.y);
         }
         gvFreeLayout(gvc, g);
+        anchor(input, result.centres);
     } else {
         result.failure = QString::fromLocal8Bit(graphvizErrors).trimmed();
         if (result.failure.isEmpty())

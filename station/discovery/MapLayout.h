@@ -31,11 +31,12 @@ struct MapLayoutResult {
     QString failure;              // Graphviz's message when it failed
 };
 
-// Maps of more nodes than this are laid out by sfdp, which keeps pinned nodes only afterwards.
+// Maps of more nodes than this are laid out by sfdp.
 constexpr int neatoNodeLimit = 300;
 
-// Lays the nodes out, pinned nodes at their places. Any thread; one layout runs at a time, as
-// Graphviz keeps state of its own between calls.
+// Lays the nodes out: the drawing placed where the pinned nodes are (without any, where the
+// started nodes were), pinned nodes exactly at their places and no node over a pinned one. Any
+// thread; one layout runs at a time, as Graphviz keeps state of its own between calls.
 MapLayoutResult layOutMap(const MapLayoutInput& input);
 
 // The node positions file: one "key<TAB>x<TAB>y" line per node, CRLF line ends. Lines that do

@@ -4,6 +4,7 @@
 #include "core/Prompts.h"
 #include "discovery/LinksTableModel.h"
 
+#include <QCollator>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGuiApplication>
@@ -41,6 +42,28 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 // The longest side of an exported PNG: a large map is scaled down to it.
 constexpr double maxPictureSide = 8000;
 
+// Sorts cells as people read them: 10.77.2.2 before 10.77.10.2, "port 9" before "port 10".
+class NaturalSort : public QSortFilterProxyModel {
+public:
+    // The C locale's collation compares code points only: English rules stand in for it.
+    explicit NaturalSort(QObject* parent)
+        : QSortFilterProxyModel(parent)
+        , collator_(QLocale::system().language() == QLocale::C ? QLocale(QLocale::English) : QLocale::system())
+    {
+        collator_.setNumericMode(true);
+        collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        return collator_.compare(left.data().toString(), right.data().toString()) < 0;
+    }
+
+private:
+    QCollator collator_;
+};
+
 } // namespace
 
 TnetworkMapForm::TnetworkMapForm(Station station, QWidget* parent)
@@ -63,9 +86,8 @@ TnetworkMapForm::TnetworkMapForm(Station station, QWidget* parent)
     mapView->setObjectName(QStringLiteral("mapView"));
 
     linksModel_ = new LinksTableModel(this);
-    sortedLinks_ = new QSortFilterProxyModel(this);
+    sortedLinks_ = new NaturalSort(this);
     sortedLinks_->setSourceModel(linksModel_);
-    sortedLinks_->setSortCaseSensitivity(Qt::CaseInsensitive);
     linksTable = new QTableView(this);
     linksTable->setObjectName(QStringLiteral("linksTable"));
     linksTable->setModel(sortedLinks_);
@@ -74,6 +96,7 @@ TnetworkMapForm::TnetworkMapForm(Station station, QWidget* parent)
     linksTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     linksTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     linksTable->verticalHeader()->hide();
+    linksTable->setWordWrap(false);
     linksTable->horizontalHeader()->setStretchLastSection(true);
     exportCsvButton = makeButton(this, "exportCsvButton", QStringLiteral("Export CSV..."));
 
@@ -110,9 +133,9 @@ TnetworkMapForm::TnetworkMapForm(Station station, QWidget* parent)
     layout->addLayout(buttons);
     layout->addWidget(mapSplitter, 1);
     layout->addWidget(statusLabel);
-    resize(1100, 700);
+    resize(1200, 760);
     setMinimumSize(640, 420);
-    mapSplitter->setSizes({680, 420});
+    mapSplitter->setSizes({700, 500});
 
     statusTimer_ = new QTimer(this);
     statusTimer_->setSingleShot(true);
@@ -225,8 +248,22 @@ void TnetworkMapForm::showLinks(LinkMap map)
 {
     map_ = std::move(map);
     linksModel_->setLinks(map_);
+    // The header sizes its columns from the first thousand rows at most.
+    linksTable->resizeColumnsToContents();
     summary_ = map_.summary();
+    // The same nodes and links as the map shown: they stay where they are, with no new layout.
+    QStringList shape;
+    for (const MapNode& node : map_.nodes)
+        shape << node.key;
+    for (const MapLink& link : map_.links)
+        shape << QString::number(link.local) + QLatin1Char('-') + QString::number(link.remote);
+    const bool sameShape = shape == shape_ && !layingOut() && layoutFailure_.isEmpty();
+    shape_ = shape;
     rebuildScene();
+    if (sameShape) {
+        statusLabel->setText(summary_);
+        return;
+    }
     statusLabel->setText(summary_ + QStringLiteral("; laying the map out..."));
     startLayout();
 }
@@ -317,6 +354,7 @@ void TnetworkMapForm::applyLayout(const QStringList& keys, const MapLayoutResult
         fitted_ = true;
         mapView->fitAll();
     }
+    layoutFailure_ = laidOut ? QString() : result.failure;
     statusLabel->setText(laidOut ? summary_ : summary_ + QStringLiteral("; layout failed: ") + result.failure);
 }
 
@@ -388,6 +426,16 @@ std::optional<QRectF> TnetworkMapForm::pictureArea()
     return scene->itemsBoundingRect().adjusted(-20, -20, 20, 20);
 }
 
+void TnetworkMapForm::renderPicture(QPainter& painter, const QRectF& target, const QRectF& area)
+{
+    // The picture shows the map, not what the operator has selected on it.
+    const QList<QGraphicsItem*> selected = scene->selectedItems();
+    scene->clearSelection();
+    scene->render(&painter, target, area);
+    for (QGraphicsItem* item : selected)
+        item->setSelected(true);
+}
+
 void TnetworkMapForm::exportPngButtonClick()
 {
     const auto area = pictureArea();
@@ -404,7 +452,7 @@ void TnetworkMapForm::exportPngButtonClick()
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        scene->render(&painter, QRectF(image.rect()), *area);
+        renderPicture(painter, QRectF(image.rect()), *area);
     }
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
@@ -432,7 +480,7 @@ void TnetworkMapForm::exportSvgButtonClick()
     svg.setTitle(QStringLiteral("Network map"));
     {
         QPainter painter(&svg);
-        scene->render(&painter, QRectF(QPointF(0, 0), area->size()), *area);
+        renderPicture(painter, QRectF(QPointF(0, 0), area->size()), *area);
     }
     if (!file.commit())
         prompts().error(QStringLiteral("Cannot write \"%1\". %2").arg(*path, file.errorString()));

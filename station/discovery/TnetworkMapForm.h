@@ -20,6 +20,7 @@
 class QGraphicsScene;
 class QLabel;
 class QMenu;
+class QPainter;
 class QPushButton;
 class QSortFilterProxyModel;
 class QSplitter;
@@ -52,7 +53,8 @@ public:
     // The device list changed: the nodes' colours follow it (a moment later, once for a burst).
     void devicesChanged();
     // Shows a map read: the table at once, the nodes where they were (or are pinned) until the layout
-    // that starts now places the others.
+    // that starts now places the others. A map of the same nodes and links as the one shown keeps
+    // its places and is not laid out again.
     void showLinks(LinkMap map);
 
     void fitButtonClick();
@@ -98,6 +100,7 @@ private:
     std::optional<QString> exportPath(const QString& filter, const QString& suffix);
     // The scene's picture area; empty (with a box said) when there is nothing to export.
     std::optional<QRectF> pictureArea();
+    void renderPicture(QPainter& painter, const QRectF& target, const QRectF& area);
 
     Station station_;
     Jobs jobs_;
@@ -111,6 +114,8 @@ private:
     std::vector<MapEdgeItem*> edges_;
     QHash<QString, QPointF> pinned_;
     QString summary_;
+    QStringList shape_;     // the node keys and links of the map laid out last
+    QString layoutFailure_; // why the last layout failed
     QElapsedTimer lastRead_;
     QTimer* statusTimer_;
     bool fitted_ = false;

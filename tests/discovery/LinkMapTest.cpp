@@ -417,7 +417,38 @@ TEST(MapLayoutTest, GraphvizPlacesNodesApartAndKeepsPinnedOnes)
     EXPECT_EQ(r.engine, QStringLiteral("neato"));
     ASSERT_EQ(r.centres.size(), 8u);
     EXPECT_EQ(r.centres[3], QPointF(2000, -500));
+    // The others are laid out around it, not where Graphviz's own drawing would put them.
+    for (int neighbour : {2, 4})
+        EXPECT_LT(QLineF(r.centres[std::size_t(neighbour)], r.centres[3]).length(), 600) << neighbour;
     EXPECT_EQ(overlaps(r.centres), 0);
+
+    // A node the drawing would put over a pinned one moves off it: here between two pinned close
+    // together.
+    MapLayoutInput chain;
+    chain.nodes.assign(3, {150, 44, std::nullopt, std::nullopt});
+    chain.nodes[0].pinned = QPointF(0, 0);
+    chain.nodes[2].pinned = QPointF(20, 0);
+    chain.edges = {{0, 1}, {1, 2}};
+    const MapLayoutResult c = layOutMap(chain);
+    ASSERT_EQ(c.centres.size(), 3u);
+    EXPECT_EQ(c.centres[0], QPointF(0, 0));
+    EXPECT_EQ(c.centres[2], QPointF(20, 0));
+    EXPECT_EQ(overlaps({c.centres[0], c.centres[1]}) + overlaps({c.centres[2], c.centres[1]}), 0);
+
+    // Without pinned nodes, a map laid out again stays where it was.
+    MapLayoutInput again = input;
+    again.nodes[3].pinned.reset();
+    for (std::size_t i = 0; i < again.nodes.size(); ++i)
+        again.nodes[i].start = r.centres[i] + QPointF(5000, 5000);
+    const MapLayoutResult moved = layOutMap(again);
+    ASSERT_EQ(moved.centres.size(), 8u);
+    QPointF centre;
+    for (const QPointF& c : moved.centres)
+        centre += c / 8;
+    QPointF before;
+    for (const QPointF& c : r.centres)
+        before += c / 8;
+    EXPECT_LT(QLineF(centre, before + QPointF(5000, 5000)).length(), 300);
 
     // A large map goes to sfdp.
     MapLayoutInput large;

@@ -162,8 +162,8 @@ protected:
     }
 
     // sw1 and sw2 linked both ways, sw1 and a neighbour h7 not listed (IPv4 10.7.0.7), sw2 and one
-    // without any IPv4 address.
-    LinkMap sampleMap() const
+    // without any IPv4 address; `more`: sw2 and one more neighbour.
+    LinkMap sampleMap(bool more = false) const
     {
         DeviceLldp sw1;
         sw1.address = QStringLiteral("10.0.0.1");
@@ -191,6 +191,11 @@ protected:
         toV6.port = {5, "eth0"};
         toV6.sysName = "v6only";
         sw2.neighbours = {toV6};
+        if (more) {
+            toV6.chassis = {4, macOf(9)};
+            toV6.sysName = "h9";
+            sw2.neighbours.push_back(toV6);
+        }
         return buildLinkMap(devices, {sw1, sw2});
     }
 
@@ -257,6 +262,22 @@ TEST_F(MapWindow, NodesAreColouredByStatusAndTheLinksTableSorts)
     EXPECT_EQ(column(3), (QStringList {QStringLiteral("eth0"), QStringLiteral("eth0"), QStringLiteral("xe9")}));
     form->linksTable->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
     EXPECT_EQ(column(2).first(), QStringLiteral("v6only (not managed)"));
+    // Numbers in the cells sort by value: sw2's 10.0.0.2 before 10.0.0.10.
+    devices[0].address = QStringLiteral("10.0.0.10");
+    DeviceLldp ten;
+    ten.address = devices[0].address;
+    ten.hasLldp = true;
+    ten.neighbours.resize(1);
+    ten.neighbours[0].localPort = 1;
+    ten.neighbours[0].chassis = {4, macOf(7)};
+    ten.neighbours[0].port = {5, "eth0"};
+    DeviceLldp two = ten;
+    two.address = QStringLiteral("10.0.0.2");
+    for (MapDevice& d : devices)
+        d.name = QString();
+    form->showLinks(buildLinkMap(devices, {ten, two}));
+    form->linksTable->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    EXPECT_EQ(column(0), (QStringList {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.10")}));
 }
 
 TEST_F(MapWindow, ADraggedNodeKeepsItsPlaceAcrossReadsAndRuns)
@@ -275,9 +296,20 @@ TEST_F(MapWindow, ADraggedNodeKeepsItsPlaceAcrossReadsAndRuns)
     EXPECT_EQ(form->pinnedPositions().value(key), placed);
     EXPECT_TRUE(QFile::exists(QStringLiteral("config/mapPositions.txt")));
 
-    // A new read lays the map out again around it.
+    // The same map read again: every node stays where it is, with no new layout.
+    QHash<QString, QPointF> places;
+    for (const MapNode& n : form->linkMap().nodes)
+        places.insert(n.key, form->nodeItem(n.key)->pos());
     form->showLinks(sampleMap());
+    EXPECT_FALSE(form->layingOut());
+    for (const MapNode& n : form->linkMap().nodes)
+        EXPECT_EQ(form->nodeItem(n.key)->pos(), places.value(n.key)) << n.key.toStdString();
+
+    // A read with a new node lays the map out again around the dragged one.
+    form->showLinks(sampleMap(true));
+    EXPECT_TRUE(form->layingOut());
     ASSERT_TRUE(waitFor([this] { return !form->layingOut(); }));
+    EXPECT_TRUE(form->nodeItem(keyOf("h9"))->isVisible());
     EXPECT_EQ(form->nodeItem(key)->pos(), placed);
 
     // So does the next run of the station (positions kept to a tenth of a pixel).
