@@ -64,11 +64,13 @@ public:
                 listedNode(i);
         for (const DeviceLldp* read : reads_) {
             ++map_.devicesAsked;
-            if (read->hasLldp)
-                ++map_.devicesWithLldp;
             if (!read->failure.isEmpty()) {
                 ++map_.devicesFailed;
                 map_.failures.append(read->address + QStringLiteral(": ") + read->failure);
+            } else if (read->hasLldp) {
+                ++map_.devicesRead;
+            } else {
+                ++map_.devicesWithoutLldp;
             }
             map_.malformedRows += read->malformed;
             const int local = listedNode(listedByAddress_.value(read->address));
@@ -280,11 +282,10 @@ QString LinkMap::summary() const
     QString text = QStringLiteral("%1 links among %2 nodes, read from %3 of %4 devices")
                        .arg(links.size())
                        .arg(nodes.size())
-                       .arg(devicesWithLldp)
+                       .arg(devicesRead)
                        .arg(devicesAsked);
-    const int withoutLldp = devicesAsked - devicesWithLldp - devicesFailed;
-    if (withoutLldp > 0)
-        text += QStringLiteral("; %1 without LLDP").arg(withoutLldp);
+    if (devicesWithoutLldp > 0)
+        text += QStringLiteral("; %1 without LLDP").arg(devicesWithoutLldp);
     if (devicesFailed > 0)
         text += QStringLiteral("; %1 not read (%2)").arg(devicesFailed).arg(failures.value(0));
     if (malformedRows > 0)

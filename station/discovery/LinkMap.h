@@ -65,9 +65,12 @@ struct MapLink {
 struct LinkMap {
     std::vector<MapNode> nodes;
     std::vector<MapLink> links;
-    int devicesAsked = 0;   // listed SNMP devices whose tables were asked for
-    int devicesWithLldp = 0;
-    int devicesFailed = 0;  // no answer, refused, an agent error
+    // The listed SNMP devices whose tables were asked for: read whole, without LLDP-MIB, or not
+    // (or not whole) read for no answer, a refusal, an agent's error.
+    int devicesAsked = 0;
+    int devicesRead = 0;
+    int devicesWithoutLldp = 0;
+    int devicesFailed = 0;
     int malformedRows = 0;
     QStringList failures;   // "10.0.0.9: No answer from the agent"
     int indexOf(const QString& key) const;

@@ -1,5 +1,7 @@
 #include "discovery/LinksTableModel.h"
 
+#include <QTextDocument>
+
 void LinksTableModel::setLinks(const LinkMap& map)
 {
     beginResetModel();
@@ -31,9 +33,12 @@ int LinksTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant LinksTableModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
-    return cell(index.row(), index.column());
+    if (role == Qt::DisplayRole)
+        return cell(index.row(), index.column());
+    // Names from the network: a tooltip shows them as plain text, never as markup.
+    if (role == Qt::ToolTipRole)
+        return Qt::convertFromPlainText(cell(index.row(), index.column()));
+    return {};
 }
 
 QVariant LinksTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -6,6 +6,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -94,7 +95,8 @@ void MapNodeItem::updateToolTip()
         lines << node_.description;
     if (!node_.readFailure.isEmpty())
         lines << QStringLiteral("Links not read: %1").arg(node_.readFailure);
-    setToolTip(lines.join(QLatin1Char('\n')));
+    // What LLDP says comes from the network: shown as plain text, never as markup.
+    setToolTip(Qt::convertFromPlainText(lines.join(QLatin1Char('\n'))));
 }
 
 QRectF MapNodeItem::boundingRect() const
@@ -171,7 +173,8 @@ MapEdgeItem::MapEdgeItem(MapNodeItem* from, MapNodeItem* to, const QString& from
     setZValue(0);
     from_->addEdge(this);
     to_->addEdge(this);
-    setToolTip(QStringLiteral("%1 %2 — %3 %4").arg(from->node().name, fromPort, to->node().name, toPort));
+    setToolTip(Qt::convertFromPlainText(
+        QStringLiteral("%1 %2 — %3 %4").arg(from->node().name, fromPort, to->node().name, toPort)));
     adjust();
 }
 

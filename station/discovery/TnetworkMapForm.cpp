@@ -120,6 +120,7 @@ TnetworkMapForm::TnetworkMapForm(Station station, QWidget* parent)
 
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel->setWordWrap(true);
 

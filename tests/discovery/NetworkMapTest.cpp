@@ -280,6 +280,27 @@ TEST_F(MapWindow, NodesAreColouredByStatusAndTheLinksTableSorts)
     EXPECT_EQ(column(0), (QStringList {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.10")}));
 }
 
+// Names from the network are shown as text: a tooltip never takes them for markup.
+TEST_F(MapWindow, NamesFromTheNetworkAreNoMarkup)
+{
+    open();
+    DeviceLldp sw1;
+    sw1.address = QStringLiteral("10.0.0.1");
+    sw1.hasLldp = true;
+    sw1.neighbours.resize(1);
+    sw1.neighbours[0].localPort = 1;
+    sw1.neighbours[0].chassis = {4, macOf(7)};
+    sw1.neighbours[0].port = {5, "<b>eth0</b>"};
+    sw1.neighbours[0].sysName = "<img src=\"x\">";
+    form->showLinks(buildLinkMap(devices, {sw1}));
+    const QString tip = form->nodeItem(keyOf("<img src=\"x\">"))->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;img"))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << tip.toStdString();
+    const QString cellTip = form->linksTable->model()->index(0, 3).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(cellTip.contains(QStringLiteral("&lt;b&gt;eth0&lt;/b&gt;"))) << cellTip.toStdString();
+    EXPECT_EQ(form->linksTable->model()->index(0, 3).data().toString(), QStringLiteral("<b>eth0</b>"));
+}
+
 TEST_F(MapWindow, ADraggedNodeKeepsItsPlaceAcrossReadsAndRuns)
 {
     open();
