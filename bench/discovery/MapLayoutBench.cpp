@@ -4,8 +4,8 @@
 //
 // Prints: the matching time (a worker's), Graphviz's layout time alone, and for the window the time
 // from the map's arrival until it is laid out and shown, with the GUI thread's longest step meanwhile
-// (the longest the event loop was held without coming back to its timers), and what a repaint of
-// the whole map and of a part of it costs.
+// (the longest the event loop was held without coming back to its timers, with the GUI thread's
+// own CPU time in it), and what a repaint of the whole map and of a part of it costs.
 //
 //   map_layout_bench [devices] [links]   (offscreen; sends no packets)
 //   MAP_BENCH_PICTURE=file.png saves a picture of the window once the map is shown.
@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <time.h>
 
 namespace {
 
@@ -99,8 +100,16 @@ Generated generate(int devices, int links)
     return g;
 }
 
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 // The GUI thread's longest step: a timer asks to run every 2 ms; the longest time between two of its
-// runs, less those 2 ms, is the longest the event loop was held by something else.
+// runs, less those 2 ms, is the longest the event loop was held. Beside it, the GUI thread's own CPU
+// time in that stretch: on a busy machine the rest is time the thread waited for a core.
 class StepWatch {
 public:
     StepWatch()
@@ -108,27 +117,39 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const auto now = Clock::now();
+            const double cpu = threadCpuMs();
             if (last_ != Clock::time_point()) {
-                longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count() - 2);
+                const double gap = std::chrono::duration<double, std::milli>(now - last_).count() - 2;
+                if (gap > longest_) {
+                    longest_ = gap;
+                    longestCpu_ = cpu - lastCpu_;
+                }
+                longestCpuAny_ = std::max(longestCpuAny_, cpu - lastCpu_);
                 ++ticks_;
             }
             last_ = now;
+            lastCpu_ = cpu;
         });
         timer_.start(2);
     }
     void reset()
     {
-        longest_ = 0;
+        longest_ = longestCpu_ = longestCpuAny_ = 0;
         ticks_ = 0;
         last_ = {};
     }
     double longest() const { return longest_; }
+    double longestCpu() const { return longestCpu_; }
+    double longestCpuAny() const { return longestCpuAny_; }
     int ticks() const { return ticks_; }
 
 private:
     QTimer timer_;
     Clock::time_point last_;
+    double lastCpu_ = 0;
     double longest_ = 0;
+    double longestCpu_ = 0;
+    double longestCpuAny_ = 0;
     int ticks_ = 0;
 };
 
@@ -183,8 +204,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < 5; ++i)
         app.processEvents();
     const double shown = msSince(start);
-    std::printf("window: map shown and laid out %.0f ms after it arrived; GUI's longest step %.1f ms (%d ticks)\n",
-                shown, watch.longest(), watch.ticks());
+    std::printf("window: map shown and laid out %.0f ms after it arrived; GUI's longest step %.1f ms (%.1f ms of it "
+                "the GUI thread's own CPU time); most CPU in one step %.1f ms (%d ticks)\n",
+                shown, watch.longest(), watch.longestCpu(), watch.longestCpuAny(), watch.ticks());
     std::printf("status: %s\n", qPrintable(form.statusLabel->text()));
     if (const QByteArray picture = qgetenv("MAP_BENCH_PICTURE"); !picture.isEmpty())
         form.grab().save(QString::fromLocal8Bit(picture));
