@@ -55,9 +55,20 @@ public:
     }
 
 protected:
+    // Rows equal in the sorted column follow the other columns from the left (a device's ports in
+    // order), not the order the agents happened to list them in.
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
     {
-        return collator_.compare(left.data().toString(), right.data().toString()) < 0;
+        if (const int c = collator_.compare(left.data().toString(), right.data().toString()); c != 0)
+            return c < 0;
+        const QAbstractItemModel* model = left.model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const int c = collator_.compare(model->index(left.row(), column).data().toString(),
+                                            model->index(right.row(), column).data().toString());
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
     }
 
 private:

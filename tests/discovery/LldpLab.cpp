@@ -97,7 +97,7 @@ bool alive(pid_t pid)
 } // namespace
 
 struct LldpLab::Running {
-    Device spec;
+    Device setup;
     int number = 0;
     std::string address;
     std::string dir;
@@ -152,21 +152,21 @@ LldpLab::~LldpLab()
     std::filesystem::remove_all(dir_, ec);
 }
 
-std::string LldpLab::add(Device spec)
+std::string LldpLab::add(Device setup)
 {
     auto* d = new Running;
     devices_.push_back(d);
-    d->spec = std::move(spec);
+    d->setup = std::move(setup);
     d->number = int(devices_.size());
     d->address = "10.77." + std::to_string(d->number) + ".2";
-    d->dir = dir_ + "/" + d->spec.name;
+    d->dir = dir_ + "/" + d->setup.name;
     std::filesystem::create_directories(d->dir + "/state");
     const ino_t own = netNamespaceOf("self");
     d->holder = spawn({"unshare", "-n", "sleep", "infinity"});
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (netNamespaceOf(std::to_string(d->holder)) == own || netNamespaceOf(std::to_string(d->holder)) == 0) {
         if (Clock::now() > deadline || !alive(d->holder))
-            throw std::runtime_error("no network namespace for " + d->spec.name);
+            throw std::runtime_error("no network namespace for " + d->setup.name);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::string n = std::to_string(d->number);
@@ -196,14 +196,14 @@ void LldpLab::start()
         {
             std::ofstream conf(d->dir + "/snmpd.conf");
             conf << "agentAddress udp:" << d->address << ":161\n"
-                 << "sysName " << d->spec.name << "\n";
-            if (d->spec.lldp)
+                 << "sysName " << d->setup.name << "\n";
+            if (d->setup.lldp)
                 conf << "master agentx\nagentXSocket " << d->dir << "/agentx.sock\n";
-            if (d->spec.community)
+            if (d->setup.community)
                 conf << "rocommunity public default\n";
-            if (!d->spec.v3User.empty())
-                conf << "createUser " << d->spec.v3User << " SHA \"" << v3Passphrase << "\" AES \"" << v3Passphrase
-                     << "\"\nrouser " << d->spec.v3User << " priv\n";
+            if (!d->setup.v3User.empty())
+                conf << "createUser " << d->setup.v3User << " SHA \"" << v3Passphrase << "\" AES \"" << v3Passphrase
+                     << "\"\nrouser " << d->setup.v3User << " priv\n";
         }
         d->snmpd = spawn({"nsenter", "-t", std::to_string(d->holder), "-n", "/usr/sbin/snmpd", "-f", "-Lf",
                           d->dir + "/snmpd.log", "-C", "-c", d->dir + "/snmpd.conf", "-p", d->dir + "/snmpd.pid"},
@@ -211,23 +211,23 @@ void LldpLab::start()
     }
     for (Running* d : devices_) {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (snmpTool("snmpget", snmpArgs(*d) + " " + d->address + " 1.3.6.1.2.1.1.5.0").find(d->spec.name) ==
+        while (snmpTool("snmpget", snmpArgs(*d) + " " + d->address + " 1.3.6.1.2.1.1.5.0").find(d->setup.name) ==
                std::string::npos) {
             if (Clock::now() > deadline || !alive(d->snmpd))
-                throw std::runtime_error("snmpd of " + d->spec.name + " does not answer:\n" +
+                throw std::runtime_error("snmpd of " + d->setup.name + " does not answer:\n" +
                                          readAll(d->dir + "/snmpd.log"));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
     for (Running* d : devices_) {
-        if (!d->spec.lldp)
+        if (!d->setup.lldp)
             continue;
         {
             // Its own name (the namespaces share the host's), and frequent adverts, so neighbours
             // show soon after both ends run.
             std::ofstream conf(d->dir + "/lldpd.conf");
-            conf << "configure system hostname " << d->spec.name << "\nconfigure lldp tx-interval 1\n";
-            for (const std::string& line : d->spec.lldpConfig)
+            conf << "configure system hostname " << d->setup.name << "\nconfigure lldp tx-interval 1\n";
+            for (const std::string& line : d->setup.lldpConfig)
                 conf << line << "\n";
         }
         std::string ports;
@@ -240,8 +240,8 @@ void LldpLab::start()
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (Running* d : devices_)
-        if (d->spec.lldp && !alive(d->lldpd))
-            throw std::runtime_error("lldpd of " + d->spec.name + " ended:\n" + readAll(d->dir + "/lldpd.log"));
+        if (d->setup.lldp && !alive(d->lldpd))
+            throw std::runtime_error("lldpd of " + d->setup.name + " ended:\n" + readAll(d->dir + "/lldpd.log"));
 }
 
 bool LldpLab::waitForNeighbours(const std::string& name, int count, int timeoutMs) const
@@ -279,15 +279,15 @@ std::string LldpLab::describe(const std::string& name) const
 const LldpLab::Running& LldpLab::device(const std::string& name) const
 {
     for (const Running* d : devices_)
-        if (d->spec.name == name)
+        if (d->setup.name == name)
             return *d;
     throw std::runtime_error("no lab device " + name);
 }
 
 std::string LldpLab::snmpArgs(const Running& d) const
 {
-    if (d.spec.community)
+    if (d.setup.community)
         return "-v2c -c public -t 1 -r 1";
-    return "-v3 -l authPriv -u " + shellQuote(d.spec.v3User) + " -a SHA -A " + shellQuote(v3Passphrase) +
+    return "-v3 -l authPriv -u " + shellQuote(d.setup.v3User) + " -a SHA -A " + shellQuote(v3Passphrase) +
         " -x AES -X " + shellQuote(v3Passphrase) + " -t 1 -r 1";
 }

@@ -181,7 +181,7 @@ protected:
         toH7.port = {5, "eth0"};
         toH7.sysName = "h7";
         toH7.addresses = {{1, bytes({10, 7, 0, 7})}};
-        sw1.neighbours = {toSw2, toH7};
+        sw1.neighbours = {toH7, toSw2}; // not in port order, as an agent may list them
         DeviceLldp sw2;
         sw2.address = QStringLiteral("10.0.0.2");
         sw2.hasLldp = true;
@@ -257,6 +257,8 @@ TEST_F(MapWindow, NodesAreColouredByStatusAndTheLinksTableSorts)
         return cells;
     };
     EXPECT_EQ(table->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Learned from"));
+    // Sorted by local device, a device's links follow its ports.
+    EXPECT_EQ(column(1), (QStringList {QStringLiteral("ge1"), QStringLiteral("ge2"), QStringLiteral("port 4")}));
     EXPECT_EQ(column(3), (QStringList {QStringLiteral("xe9"), QStringLiteral("eth0"), QStringLiteral("eth0")}));
     form->linksTable->horizontalHeader()->setSortIndicator(3, Qt::AscendingOrder);
     EXPECT_EQ(column(3), (QStringList {QStringLiteral("eth0"), QStringLiteral("eth0"), QStringLiteral("xe9")}));
