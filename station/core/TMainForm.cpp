@@ -12,6 +12,7 @@
 #include "dialogs/TaboutForm.h"
 #include "dialogs/TinfoForm.h"
 #include "discovery/TaddDeviceForm.h"
+#include "discovery/TnetworkMapForm.h"
 #include "discovery/TscanIPrangeForm.h"
 #include "discovery/TseedScanForm.h"
 #include "manage/TmanageForm.h"
@@ -24,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -88,9 +90,13 @@ void TMainForm::buildControls()
     scanIPrangeButton->setToolTip(QStringLiteral("Scan an IP range"));
     scanWithSeedButton = makeButton(scanNetGroupBox, "scanWithSeedButton", QStringLiteral("Scan subnetwork"));
     scanWithSeedButton->setToolTip(QStringLiteral("Scan starting from a known SNMP device"));
-    auto* scanLayout = new QHBoxLayout(scanNetGroupBox);
-    scanLayout->addWidget(scanIPrangeButton);
-    scanLayout->addWidget(scanWithSeedButton);
+    networkMapButton = makeButton(scanNetGroupBox, "networkMapButton", QStringLiteral("Network map"));
+    networkMapButton->setToolTip(QStringLiteral("Show how the listed devices connect (LLDP)"));
+    // The map's button below the two scans: three in a row do not fit the fixed window width.
+    auto* scanLayout = new QGridLayout(scanNetGroupBox);
+    scanLayout->addWidget(scanIPrangeButton, 0, 0);
+    scanLayout->addWidget(scanWithSeedButton, 0, 1);
+    scanLayout->addWidget(networkMapButton, 1, 0, 1, 2);
 
     MIBsGroupBox = makeGroup(this, "MIBsGroupBox", QStringLiteral("MIBs"));
     loadMIBButton = makeButton(MIBsGroupBox, "loadMIBButton", QStringLiteral("Load MIB"));
@@ -171,6 +177,7 @@ void TMainForm::buildControls()
 
     connect(scanIPrangeButton, &QPushButton::clicked, this, guarded([this] { scanIPrangeButtonClick(); }));
     connect(scanWithSeedButton, &QPushButton::clicked, this, guarded([this] { scanWithSeedButtonClick(); }));
+    connect(networkMapButton, &QPushButton::clicked, this, guarded([this] { networkMapButtonClick(); }));
     connect(loadMIBButton, &QPushButton::clicked, this, guarded([this] { loadMIBButtonClick(); }));
     connect(viewMIBsButton, &QPushButton::clicked, this, guarded([this] { viewMIBsButtonClick(); }));
     connect(helpButton, &QPushButton::clicked, this, guarded([this] { helpButtonClick(); }));
@@ -286,6 +293,34 @@ void TMainForm::scanIPrangeButtonClick()
 void TMainForm::scanWithSeedButtonClick()
 {
     seedScanForm->showForm();
+}
+
+void TMainForm::networkMapButtonClick()
+{
+    if (!networkMapForm) {
+        TnetworkMapForm::Station station;
+        station.listedDevices = [this] { return listedDevices(registry_); };
+        station.manage = [this](const QString& ip, std::int32_t version) {
+            manageForm->manageDevice(ip, version);
+            setStatus(QStringLiteral("Device management enabled"));
+            manageForm->showForm();
+        };
+        station.addDevice = [](const QString& ip) {
+            const QStringList bytes = ip.split(QLatin1Char('.'));
+            if (bytes.size() == 4 && !addDeviceForm->probing())
+                for (int i = 0; i < 4; ++i)
+                    addDeviceForm->byteEdits[std::size_t(i)]->setText(bytes[i]);
+            addDeviceForm->showForm();
+        };
+        networkMapForm = new TnetworkMapForm(std::move(station), this);
+        // The nodes' colours follow the device list.
+        const auto follow = [this] { networkMapForm->devicesChanged(); };
+        connect(devices_, &QAbstractItemModel::dataChanged, networkMapForm, follow);
+        connect(devices_, &QAbstractItemModel::rowsInserted, networkMapForm, follow);
+        connect(devices_, &QAbstractItemModel::rowsRemoved, networkMapForm, follow);
+        connect(devices_, &QAbstractItemModel::modelReset, networkMapForm, follow);
+    }
+    networkMapForm->showForm();
 }
 
 void TMainForm::addDeviceButtonClick()

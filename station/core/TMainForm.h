@@ -24,6 +24,7 @@ class MibLibrary;
 class TIdSNMP;
 class GetTrapThread;
 class TrapUsers;
+class TnetworkMapForm;
 
 // The station's main window: the device list, the trap list, the buttons that open every other
 // window, the status line and the polling timer.
@@ -59,6 +60,8 @@ public:
     bool confirmExit();
     void scanIPrangeButtonClick();
     void scanWithSeedButtonClick();
+    // Shows the network map (made at the first click).
+    void networkMapButtonClick();
     void addDeviceButtonClick();
     void optionsButtonClick();
     void helpButtonClick();
@@ -101,6 +104,8 @@ public:
     QGroupBox* scanNetGroupBox;
     QPushButton* scanIPrangeButton;
     QPushButton* scanWithSeedButton;
+    QPushButton* networkMapButton;
+    TnetworkMapForm* networkMapForm = nullptr;
     QGroupBox* MIBsGroupBox;
     QPushButton* loadMIBButton;
     QPushButton* viewMIBsButton;

@@ -32,6 +32,8 @@ QString noAnswer(const std::string& failure)
     return QStringLiteral("The request failed: ") + QString::fromStdString(failure);
 }
 
+}  // namespace
+
 QString csvField(const QString& text, bool guard)
 {
     QString field = text;
@@ -47,8 +49,6 @@ QString csvField(const QString& text, bool guard)
     field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + field + QLatin1Char('"');
 }
-
-}  // namespace
 
 WalkEnd walkSubtree(const WalkPeer& peer, const std::string& root,
                     const std::function<void(std::vector<WalkedObject>&&)>& sink)

@@ -50,6 +50,8 @@ WalkRow describeObject(const MibNodeList& nodes, WalkedObject&& object);
 // a spreadsheet would take for a formula (=, +, -, @ first, not a plain number) gets a leading
 // apostrophe, so a value from a device cannot run as one.
 QString walkCsv(const std::vector<WalkRow>& rows);
+// One field of such CSV: quoted, quotes doubled; with `guard`, the apostrophe before a formula.
+QString csvField(const QString& text, bool guard);
 // The rows as tab-separated lines, for the clipboard.
 QString walkTsv(const std::vector<WalkRow>& rows);
 
