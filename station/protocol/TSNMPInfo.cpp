@@ -1,6 +1,7 @@
 #include "protocol/TSNMPInfo.h"
 
 #include "protocol/Ber.h"
+#include "protocol/BerReader.h"
 #include "protocol/SnmpMessageCheck.h"
 #include "protocol/TIdSNMP.h"
 #include "protocol/TrapMapping.h"
@@ -53,6 +54,15 @@ bool appendValueContent(std::string& out, const SNMPValue& value, std::uint8_t& 
     default:
         return false;
     }
+}
+
+// The value of an INTEGER's content of one to four bytes.
+std::int32_t signedValue(std::string_view content)
+{
+    std::uint32_t v = static_cast<std::uint8_t>(content[0]) & 0x80 ? 0xFFFFFFFFu : 0u;
+    for (char c : content)
+        v = (v << 8) | static_cast<std::uint8_t>(c);
+    return static_cast<std::int32_t>(v);
 }
 
 // Most entries of emptied lists kept for reuse.
@@ -243,6 +253,27 @@ std::size_t TSNMPInfo::openMessage(const std::string& bytes, std::size_t& end) c
     return pos;
 }
 
+std::string& TSNMPInfo::newOid()
+{
+    if (spareOids_.empty())
+        return oidList.emplace_back();
+    std::string& oid = oidList.emplace_back(std::move(spareOids_.back()));
+    spareOids_.pop_back();
+    return oid;
+}
+
+SNMPValue& TSNMPInfo::newValue()
+{
+    // Paired as addBinding pairs them.
+    if (oidList.size() < valueList.size())
+        return valueList[oidList.size() - 1];
+    if (spareValues_.empty())
+        return valueList.emplace_back();
+    SNMPValue& value = valueList.emplace_back(std::move(spareValues_.back()));
+    spareValues_.pop_back();
+    return value;
+}
+
 void TSNMPInfo::parseBindings(const std::string& bytes, std::size_t pos, std::size_t end)
 {
     padValues();
@@ -252,25 +283,10 @@ void TSNMPInfo::parseBindings(const std::string& bytes, std::size_t pos, std::si
         if (pos == before)
             break;
         // Each binding is rendered straight into a kept entry of the lists.
-        std::string& oid = oidList.emplace_back();
-        if (!spareOids_.empty()) {
-            oid.swap(spareOids_.back());
-            spareOids_.pop_back();
-        }
-        berReadItem(bytes, pos, oid);
+        berReadItem(bytes, pos, newOid());
         const std::size_t afterOid = pos;
-        // Paired as addBinding pairs them.
-        SNMPValue* value = nullptr;
-        if (oidList.size() < valueList.size()) {
-            value = &valueList[oidList.size() - 1];
-        } else {
-            value = &valueList.emplace_back();
-            if (!spareValues_.empty()) {
-                value->text.swap(spareValues_.back().text);
-                spareValues_.pop_back();
-            }
-        }
-        value->tag = berReadItem(bytes, pos, value->text);
+        SNMPValue& value = newValue();
+        value.tag = berReadItem(bytes, pos, value.text);
         if (pos == afterOid)
             break;
     }
@@ -334,34 +350,85 @@ bool TSNMPInfo::parseTrap(const std::string& bytes)
 
 bool TSNMPInfo::parseNotification(const std::string& bytes)
 {
-    const std::uint8_t tag = snmpPduTag(bytes);
-    if (tag == ValueTag::Trap)
+    if (snmpPduTag(bytes) == ValueTag::Trap)
         return parseTrap(bytes);
-    if (!snmpNotificationWellFormed(bytes)) {
+    if (!readNotification(bytes)) {
         clearBindings();
         return false;
     }
-    readResponse(bytes);
-    const V1TrapParameters v1 = mapV2NotificationToV1(oidList, valueList, host);
-    enterprise = v1.enterprise;
-    host = v1.agentAddress;
-    genericTrap = v1.genericTrap;
-    specificTrap = v1.specificTrap;
-    timeStamp = v1.timeStamp;
-    // Keep the trap's own bindings in order, in place; the others' entries go back to the spare lists.
-    std::size_t kept = 0;
-    for (std::size_t i : v1.bindings) {
-        if (i != kept) {
-            std::swap(oidList[kept], oidList[i]);
-            std::swap(valueList[kept], valueList[i]);
-        }
-        ++kept;
+    return true;
+}
+
+bool TSNMPInfo::readNotification(const std::string& bytes)
+{
+    // One strict pass over the message, as snmpNotificationWellFormed judges it, reading as it goes.
+    BerReader outer {bytes};
+    std::string_view content;
+    if (!outer.take(ValueTag::Sequence, content) || !outer.atEnd())
+        return false;
+    BerReader fields {content};
+    std::uint8_t tag = 0;
+    if (!fields.take(ValueTag::Integer, content) || content != std::string_view("\x01", 1))
+        return false;
+    version = SnmpVersion::V2c;
+    if (!fields.take(ValueTag::OctetString, content))
+        return false;
+    community.assign(content);
+    if (!fields.next(tag, content) || !fields.atEnd() ||
+        (tag != ValueTag::SNMPv2Trap && tag != ValueTag::InformRequest))
+        return false;
+    pduType = tag;
+    BerReader pdu {content};
+    for (std::int32_t* field : {&requestId, &errorStatus, &errorIndex}) {
+        if (!pdu.take(ValueTag::Integer, content) || !berValueContentValid(ValueTag::Integer, content))
+            return false;
+        *field = signedValue(content);
     }
-    for (std::size_t i = kept; i < oidList.size() && spareOids_.size() < maxSpare; ++i)
-        spareOids_.push_back(std::move(oidList[i]));
-    for (std::size_t i = kept; i < valueList.size() && spareValues_.size() < maxSpare; ++i)
-        spareValues_.push_back(std::move(valueList[i]));
-    oidList.resize(kept);
-    valueList.resize(kept);
+    std::string_view list;
+    if (!pdu.take(ValueTag::Sequence, list) || !pdu.atEnd())
+        return false;
+    padValues();
+    V1TrapMapping mapping;
+    BerReader bindings {list};
+    int i = 0;
+    for (; !bindings.atEnd(); ++i) {
+        std::string_view binding;
+        std::string_view oid;
+        std::string_view value;
+        if (!bindings.take(ValueTag::Sequence, binding))
+            return false;
+        BerReader parts {binding};
+        // An OID value is judged where it is read, the others here.
+        if (!parts.take(ValueTag::ObjectId, oid) || !parts.next(tag, value) || !parts.atEnd() ||
+            (tag != ValueTag::ObjectId && !berValueContentValid(tag, value)))
+            return false;
+        // sysUpTime.0 with TimeTicks, then snmpTrapOID.0 with an OBJECT IDENTIFIER (RFC 3416 4.2.6, 4.2.7).
+        if ((i == 0 && (oid != TrapOidBytes::SysUpTime || tag != ValueTag::TimeTicks)) ||
+            (i == 1 && (oid != TrapOidBytes::SnmpTrapOid || tag != ValueTag::ObjectId)))
+            return false;
+        // A binding a v1 field takes (its name one of theirs, so valid) is never rendered; the name of
+        // any other is judged as it is rendered.
+        if (mapping.take(oid, tag, value)) {
+            if (tag == ValueTag::ObjectId && !berOidContentValid(value))
+                return false;
+            continue;
+        }
+        if (!berRenderOid(oid, newOid()))
+            return false;
+        SNMPValue& kept = newValue();
+        kept.tag = tag;
+        if (tag != ValueTag::ObjectId)
+            berRenderValue(tag, value, kept.text);
+        else if (!berRenderOid(value, kept.text))
+            return false;
+    }
+    if (i < 2)
+        return false;
+    mapping.fields(host, mapped_);
+    enterprise.swap(mapped_.enterprise);
+    host.swap(mapped_.agentAddress);
+    genericTrap = mapped_.genericTrap;
+    specificTrap = mapped_.specificTrap;
+    timeStamp = mapped_.timeStamp;
     return true;
 }
