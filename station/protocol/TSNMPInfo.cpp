@@ -65,6 +65,40 @@ std::int32_t signedValue(std::string_view content)
     return static_cast<std::int32_t>(v);
 }
 
+// An unsigned value's content (at most four bytes, or five led by 00).
+std::uint32_t unsignedValue(std::string_view content)
+{
+    std::uint32_t v = 0;
+    for (char c : content)
+        v = (v << 8) | static_cast<std::uint8_t>(c);
+    return v;
+}
+
+// An INTEGER item of one to four content bytes, read into `value`.
+bool integerField(BerReader& reader, std::int32_t& value)
+{
+    std::string_view content;
+    if (!reader.take(ValueTag::Integer, content) || !berValueContentValid(ValueTag::Integer, content))
+        return false;
+    value = signedValue(content);
+    return true;
+}
+
+// Opens a message strictly: a SEQUENCE with nothing after it, of the version INTEGER (one content
+// byte, 0 or 1), the community OCTET STRING and one PDU item. `header` gets the version's and the
+// community's contents.
+bool openStrict(std::string_view bytes, std::string_view (&header)[2], std::uint8_t& pduTag, std::string_view& pdu)
+{
+    BerReader outer {bytes};
+    std::string_view message;
+    if (!outer.take(ValueTag::Sequence, message) || !outer.atEnd())
+        return false;
+    BerReader fields {message};
+    return fields.take(ValueTag::Integer, header[0]) && header[0].size() == 1 && header[0][0] >= 0 &&
+        header[0][0] <= 1 && fields.take(ValueTag::OctetString, header[1]) && fields.next(pduTag, pdu) &&
+        fields.atEnd();
+}
+
 // Most entries of emptied lists kept for reuse.
 constexpr std::size_t maxSpare = 64;
 
@@ -329,22 +363,10 @@ bool TSNMPInfo::parseResponse(const std::string& bytes)
 
 bool TSNMPInfo::parseTrap(const std::string& bytes)
 {
-    if (snmpPduTag(bytes) != ValueTag::Trap || !snmpMessageWellFormed(bytes)) {
+    if (!readTrap(bytes)) {
         clearBindings();
         return false;
     }
-    std::size_t end = 0;
-    std::size_t pos = openMessage(bytes, end);
-    version = berReadInt32(bytes, pos, scratch_);
-    berReadItem(bytes, pos, community);
-    pduType = berReadInt32(bytes, pos, scratch_, ValueTag::Trap);
-    berReadItem(bytes, pos, enterprise);
-    berReadItem(bytes, pos, host);
-    genericTrap = berReadInt32(bytes, pos, scratch_);
-    specificTrap = berReadInt32(bytes, pos, scratch_);
-    timeStamp = berReadUInt32(bytes, pos, scratch_);
-    berSkipItem(bytes, pos);
-    parseBindings(bytes, pos, end);
     return true;
 }
 
@@ -359,37 +381,76 @@ bool TSNMPInfo::parseNotification(const std::string& bytes)
     return true;
 }
 
+bool TSNMPInfo::readTrap(const std::string& bytes)
+{
+    // One strict pass over the message, as snmpMessageWellFormed judges a Trap-PDU (RFC 1157),
+    // reading as it goes. The fields change only once the whole message is read.
+    std::string_view header[2];
+    std::string_view pdu;
+    std::uint8_t tag = 0;
+    if (!openStrict(bytes, header, tag, pdu) || header[0] != std::string_view("\x00", 1) || tag != ValueTag::Trap)
+        return false;
+    BerReader fields {pdu};
+    std::string_view content;
+    std::int32_t generic = 0;
+    std::int32_t specific = 0;
+    if (!fields.take(ValueTag::ObjectId, content) || !berRenderOid(content, mapped_.enterprise) ||
+        !fields.take(ValueTag::IpAddress, content) || !berValueContentValid(ValueTag::IpAddress, content))
+        return false;
+    berRenderValue(ValueTag::IpAddress, content, mapped_.agentAddress);
+    std::string_view list;
+    if (!integerField(fields, generic) || !integerField(fields, specific) ||
+        !fields.take(ValueTag::TimeTicks, content) || !berValueContentValid(ValueTag::TimeTicks, content) ||
+        !fields.take(ValueTag::Sequence, list) || !fields.atEnd() || !readBindings(list, nullptr))
+        return false;
+    version = SnmpVersion::V1;
+    community.assign(header[1]);
+    pduType = ValueTag::Trap;
+    enterprise.swap(mapped_.enterprise);
+    host.swap(mapped_.agentAddress);
+    genericTrap = generic;
+    specificTrap = specific;
+    timeStamp = unsignedValue(content);
+    return true;
+}
+
 bool TSNMPInfo::readNotification(const std::string& bytes)
 {
     // One strict pass over the message, as snmpNotificationWellFormed judges it, reading as it goes.
-    BerReader outer {bytes};
-    std::string_view content;
-    if (!outer.take(ValueTag::Sequence, content) || !outer.atEnd())
-        return false;
-    BerReader fields {content};
+    // The fields change only once the whole message is read.
+    std::string_view header[2];
+    std::string_view pdu;
     std::uint8_t tag = 0;
-    if (!fields.take(ValueTag::Integer, content) || content != std::string_view("\x01", 1))
-        return false;
-    version = SnmpVersion::V2c;
-    if (!fields.take(ValueTag::OctetString, content))
-        return false;
-    community.assign(content);
-    if (!fields.next(tag, content) || !fields.atEnd() ||
+    if (!openStrict(bytes, header, tag, pdu) || header[0] != std::string_view("\x01", 1) ||
         (tag != ValueTag::SNMPv2Trap && tag != ValueTag::InformRequest))
         return false;
-    pduType = tag;
-    BerReader pdu {content};
-    for (std::int32_t* field : {&requestId, &errorStatus, &errorIndex}) {
-        if (!pdu.take(ValueTag::Integer, content) || !berValueContentValid(ValueTag::Integer, content))
-            return false;
-        *field = signedValue(content);
-    }
+    BerReader fields {pdu};
+    std::int32_t numbers[3] = {}; // request-id, error-status, error-index
     std::string_view list;
-    if (!pdu.take(ValueTag::Sequence, list) || !pdu.atEnd())
-        return false;
-    padValues();
     V1TrapMapping mapping;
+    if (!integerField(fields, numbers[0]) || !integerField(fields, numbers[1]) || !integerField(fields, numbers[2]) ||
+        !fields.take(ValueTag::Sequence, list) || !fields.atEnd() || !readBindings(list, &mapping))
+        return false;
+    version = SnmpVersion::V2c;
+    community.assign(header[1]);
+    pduType = tag;
+    requestId = numbers[0];
+    errorStatus = numbers[1];
+    errorIndex = numbers[2];
+    mapping.fields(host, mapped_);
+    enterprise.swap(mapped_.enterprise);
+    host.swap(mapped_.agentAddress);
+    genericTrap = mapped_.genericTrap;
+    specificTrap = mapped_.specificTrap;
+    timeStamp = mapped_.timeStamp;
+    return true;
+}
+
+bool TSNMPInfo::readBindings(std::string_view list, V1TrapMapping* notification)
+{
+    padValues();
     BerReader bindings {list};
+    std::uint8_t tag = 0;
     int i = 0;
     for (; !bindings.atEnd(); ++i) {
         std::string_view binding;
@@ -402,17 +463,20 @@ bool TSNMPInfo::readNotification(const std::string& bytes)
         if (!parts.take(ValueTag::ObjectId, oid) || !parts.next(tag, value) || !parts.atEnd() ||
             (tag != ValueTag::ObjectId && !berValueContentValid(tag, value)))
             return false;
-        // sysUpTime.0 with TimeTicks, then snmpTrapOID.0 with an OBJECT IDENTIFIER (RFC 3416 4.2.6, 4.2.7).
-        if ((i == 0 && (oid != TrapOidBytes::SysUpTime || tag != ValueTag::TimeTicks)) ||
-            (i == 1 && (oid != TrapOidBytes::SnmpTrapOid || tag != ValueTag::ObjectId)))
-            return false;
-        // A binding a v1 field takes (its name one of theirs, so valid) is never rendered; the name of
-        // any other is judged as it is rendered.
-        if (mapping.take(oid, tag, value)) {
-            if (tag == ValueTag::ObjectId && !berOidContentValid(value))
+        if (notification) {
+            // sysUpTime.0 with TimeTicks, then snmpTrapOID.0 with an OBJECT IDENTIFIER (RFC 3416
+            // 4.2.6, 4.2.7).
+            if ((i == 0 && (oid != TrapOidBytes::SysUpTime || tag != ValueTag::TimeTicks)) ||
+                (i == 1 && (oid != TrapOidBytes::SnmpTrapOid || tag != ValueTag::ObjectId)))
                 return false;
-            continue;
+            // A binding a v1 field takes (its name one of theirs, so valid) is never rendered.
+            if (notification->take(oid, tag, value)) {
+                if (tag == ValueTag::ObjectId && !berOidContentValid(value))
+                    return false;
+                continue;
+            }
         }
+        // The name is judged as it is rendered.
         if (!berRenderOid(oid, newOid()))
             return false;
         SNMPValue& kept = newValue();
@@ -422,13 +486,5 @@ bool TSNMPInfo::readNotification(const std::string& bytes)
         else if (!berRenderOid(value, kept.text))
             return false;
     }
-    if (i < 2)
-        return false;
-    mapping.fields(host, mapped_);
-    enterprise.swap(mapped_.enterprise);
-    host.swap(mapped_.agentAddress);
-    genericTrap = mapped_.genericTrap;
-    specificTrap = mapped_.specificTrap;
-    timeStamp = mapped_.timeStamp;
-    return true;
+    return !notification || i >= 2;
 }

@@ -98,9 +98,15 @@ private:
     // Reads the outer header; returns the read position and sets `end` to the end of the content.
     std::size_t openMessage(const std::string& bytes, std::size_t& end) const;
     void parseBindings(const std::string& bytes, std::size_t pos, std::size_t end);
-    // Reads an SNMPv2-Trap or InformRequest that snmpNotificationWellFormed accepts, in one pass;
-    // false as soon as it finds the message is none.
+    // Read a v1 Trap that snmpMessageWellFormed accepts, or an SNMPv2-Trap or InformRequest that
+    // snmpNotificationWellFormed accepts, in one pass; false as soon as they find the message is
+    // none, with no field changed but the bindings.
+    bool readTrap(const std::string& bytes);
     bool readNotification(const std::string& bytes);
+    // Appends the bindings of a binding list, each judged as it is read; for a notification, the
+    // mapping takes the bindings of the v1 fields, which are then not appended. False for a list that
+    // is not well formed.
+    bool readBindings(std::string_view list, V1TrapMapping* notification);
     // The next entries of the lists, their texts' memory taken from the spare entries.
     std::string& newOid();
     SNMPValue& newValue();
