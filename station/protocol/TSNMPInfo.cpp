@@ -279,14 +279,6 @@ std::string TSNMPInfo::encode()
     return message;
 }
 
-std::size_t TSNMPInfo::openMessage(const std::string& bytes, std::size_t& end) const
-{
-    std::size_t pos = std::min<std::size_t>(1, bytes.size());
-    std::uint32_t length = berDecodeLength(bytes, pos);
-    end = length > bytes.size() - pos ? bytes.size() : pos + length;
-    return pos;
-}
-
 std::string& TSNMPInfo::newOid()
 {
     if (spareOids_.empty())
@@ -308,24 +300,6 @@ SNMPValue& TSNMPInfo::newValue()
     return value;
 }
 
-void TSNMPInfo::parseBindings(const std::string& bytes, std::size_t pos, std::size_t end)
-{
-    padValues();
-    while (pos < end) {
-        const std::size_t before = pos;
-        berSkipItem(bytes, pos);
-        if (pos == before)
-            break;
-        // Each binding is rendered straight into a kept entry of the lists.
-        berReadItem(bytes, pos, newOid());
-        const std::size_t afterOid = pos;
-        SNMPValue& value = newValue();
-        value.tag = berReadItem(bytes, pos, value.text);
-        if (pos == afterOid)
-            break;
-    }
-}
-
 void TSNMPInfo::clearBindings()
 {
     padValues();
@@ -337,27 +311,12 @@ void TSNMPInfo::clearBindings()
     valueList.clear();
 }
 
-void TSNMPInfo::readResponse(const std::string& bytes)
-{
-    std::size_t end = 0;
-    std::size_t pos = openMessage(bytes, end);
-    version = berReadInt32(bytes, pos, scratch_);
-    berReadItem(bytes, pos, community);
-    pduType = berReadInt32(bytes, pos, scratch_);
-    requestId = berReadInt32(bytes, pos, scratch_);
-    errorStatus = berReadInt32(bytes, pos, scratch_);
-    errorIndex = berReadInt32(bytes, pos, scratch_);
-    berSkipItem(bytes, pos);
-    parseBindings(bytes, pos, end);
-}
-
 bool TSNMPInfo::parseResponse(const std::string& bytes)
 {
-    if (!snmpMessageWellFormed(bytes) || snmpPduTag(bytes) == ValueTag::Trap) {
+    if (!readResponse(bytes)) {
         clearBindings();
         return false;
     }
-    readResponse(bytes);
     return true;
 }
 
@@ -378,6 +337,45 @@ bool TSNMPInfo::parseNotification(const std::string& bytes)
         clearBindings();
         return false;
     }
+    return true;
+}
+
+bool TSNMPInfo::readResponse(const std::string& bytes)
+{
+    // One strict pass over the message, as snmpMessageWellFormed judges any PDU but a v1 Trap,
+    // reading as it goes. The fields change only once the whole message is read.
+    std::string_view header[2];
+    std::string_view pdu;
+    std::uint8_t tag = 0;
+    if (!openStrict(bytes, header, tag, pdu))
+        return false;
+    switch (tag) {
+    case ValueTag::GetRequest:
+    case ValueTag::GetNextRequest:
+    case ValueTag::GetResponse:
+    case ValueTag::SetRequest:
+        break;
+    case ValueTag::GetBulkRequest:
+    case ValueTag::InformRequest:
+    case ValueTag::SNMPv2Trap:
+        if (header[0][0] == 0)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    BerReader fields {pdu};
+    std::int32_t numbers[3] = {}; // request-id, error-status, error-index
+    std::string_view list;
+    if (!integerField(fields, numbers[0]) || !integerField(fields, numbers[1]) || !integerField(fields, numbers[2]) ||
+        !fields.take(ValueTag::Sequence, list) || !fields.atEnd() || !readBindings(list, nullptr))
+        return false;
+    version = header[0][0];
+    community.assign(header[1]);
+    pduType = tag;
+    requestId = numbers[0];
+    errorStatus = numbers[1];
+    errorIndex = numbers[2];
     return true;
 }
 

@@ -93,14 +93,10 @@ private:
     void padValues();
     // Empties both lists, keeping their entries for reuse.
     void clearBindings();
-    // Reads a well-formed message's header fields and bindings.
-    void readResponse(const std::string& bytes);
-    // Reads the outer header; returns the read position and sets `end` to the end of the content.
-    std::size_t openMessage(const std::string& bytes, std::size_t& end) const;
-    void parseBindings(const std::string& bytes, std::size_t pos, std::size_t end);
-    // Read a v1 Trap that snmpMessageWellFormed accepts, or an SNMPv2-Trap or InformRequest that
-    // snmpNotificationWellFormed accepts, in one pass; false as soon as they find the message is
-    // none, with no field changed but the bindings.
+    // Read a message that snmpMessageWellFormed accepts (any PDU but a v1 Trap; a v1 Trap), or an
+    // SNMPv2-Trap or InformRequest that snmpNotificationWellFormed accepts, in one pass; false as
+    // soon as they find the message is none, with no field changed but the bindings.
+    bool readResponse(const std::string& bytes);
     bool readTrap(const std::string& bytes);
     bool readNotification(const std::string& bytes);
     // Appends the bindings of a binding list, each judged as it is read; for a notification, the
@@ -114,7 +110,7 @@ private:
     // Entries of emptied lists, kept so that the next parse reuses their texts' memory.
     std::vector<std::string> spareOids_;
     std::vector<SNMPValue> spareValues_;
-    // Reused for the text of header items read as numbers and for the content bytes of an encoding.
+    // Reused for the content bytes of an encoding.
     std::string scratch_;
     // The v1 trap fields of the last notification read, whose texts trade places with the record's.
     V1TrapParameters mapped_;
