@@ -347,23 +347,8 @@ bool TSNMPInfo::readResponse(const std::string& bytes)
     std::string_view header[2];
     std::string_view pdu;
     std::uint8_t tag = 0;
-    if (!openStrict(bytes, header, tag, pdu))
+    if (!openStrict(bytes, header, tag, pdu) || !snmpPduOfVersion(tag, header[0][0] == 0))
         return false;
-    switch (tag) {
-    case ValueTag::GetRequest:
-    case ValueTag::GetNextRequest:
-    case ValueTag::GetResponse:
-    case ValueTag::SetRequest:
-        break;
-    case ValueTag::GetBulkRequest:
-    case ValueTag::InformRequest:
-    case ValueTag::SNMPv2Trap:
-        if (header[0][0] == 0)
-            return false;
-        break;
-    default:
-        return false;
-    }
     BerReader fields {pdu};
     std::int32_t numbers[3] = {}; // request-id, error-status, error-index
     std::string_view list;
