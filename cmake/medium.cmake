@@ -51,3 +51,8 @@ add_custom_target(medium ALL
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Vireo-Setup> ${VIREO_MEDIUM_DIR}/Vireo-Setup
   DEPENDS ${_mib_outputs} ${_cfg_outputs} ${_rules_db} Vireo-NMS Vireo-Setup
   COMMENT "Laying out the installation medium in ${VIREO_MEDIUM_DIR}")
+
+# The station folder's shipped files, for the package's install rules.
+set(VIREO_STATION_CONFIG_FILES ${_cfg_outputs})
+set(VIREO_STATION_DATABASE_FILES ${_rules_db})
+set(VIREO_STATION_MIB_FILES ${_mib_outputs})

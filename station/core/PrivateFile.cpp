@@ -1,6 +1,8 @@
 #include "core/PrivateFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -49,4 +51,17 @@ void replaceFile(const QString& path, const QByteArray& content, mode_t mode)
         fail("write");
     if (::rename(temporary.constData(), target.constData()) != 0)
         fail("replace");
+}
+
+void makePrivateFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return;
+    const QString parent = QFileInfo(path).absolutePath();
+    const QByteArray folder = QFile::encodeName(path);
+    if ((!QFileInfo(parent).isDir() && !QDir().mkpath(parent)) ||
+        (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) || ::chmod(folder.constData(), 0700) != 0)
+        throw std::runtime_error(QStringLiteral("Cannot create folder \"%1\". %2")
+                                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)))
+                                     .toStdString());
 }

@@ -1,3 +1,4 @@
+#include "core/StationFolder.h"
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 
@@ -5,6 +6,8 @@
 
 int main(int argc, char** argv)
 {
+    if (!enterStationFolder())
+        return 1;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vireo-NMS"));
     createStationWindows();

@@ -133,6 +133,8 @@ void ScanWindow::startScan(const IPQuad& first, const IPQuad& last)
 
 void ScanWindow::scanEnded(const QString& status)
 {
+    // The scan has made the keys of the engines it found: the passphrases are not kept on screen.
+    controls_.v3->clearPassphrases();
     if (MainForm)
         MainForm->setStatus(status);
     controls_.start->setEnabled(true);

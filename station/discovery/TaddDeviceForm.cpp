@@ -130,8 +130,10 @@ void TaddDeviceForm::probeEnded(bool cancelled)
 {
     okButton->setEnabled(true);
     probingLabel->clear();
-    if (!cancelled)
+    if (!cancelled) {
+        v3Box->clearPassphrases();
         hide();
+    }
 }
 
 void TaddDeviceForm::cancelProbe()

@@ -15,9 +15,12 @@ void askV3PassphrasesAgain(const QString& address)
     const std::string host = toBytes(address);
     const std::optional<SnmpV3Credentials> kept = snmpV3::credentials(host);
     const std::optional<EngineTiming> engine = snmpV3::engines().find(host + ":161");
-    if (!kept || !engine || engine->engineId == kept->user.engineId || asking.count(address) ||
-        (declined.count(address) && declined[address] == engine->engineId))
+    if (!kept || !engine || engine->namedEngineId() == kept->user.engineId || asking.count(address) ||
+        (declined.count(address) && declined[address] == engine->namedEngineId()))
         return;
+    // The engine ID the agent names now; keys made for it replace the kept ones only once the agent
+    // answers them authenticated.
+    const std::string named = engine->namedEngineId();
     asking.insert(address);
     const UsmUser& user = kept->user;
     const bool privacy = user.level == SecurityLevel::authPriv;
@@ -27,14 +30,16 @@ void askV3PassphrasesAgain(const QString& address)
     for (;;) {
         const std::optional<Prompts::Passphrases> typed = prompts().passphrases(text, privacy);
         if (!typed) {
-            declined[address] = engine->engineId;
+            declined[address] = named;
             break;
         }
-        SnmpV3Credentials renewed = *kept;
-        const UsmStatus made = makeUsmUser(user.name, user.level, user.auth, toBytes(typed->first), user.priv,
-                                           toBytes(typed->second), engine->engineId, renewed.user);
+        UsmUser renewed;
+        const SecretString authPassphrase = toBytes(typed->first);
+        const SecretString privPassphrase = toBytes(typed->second);
+        const UsmStatus made =
+            makeUsmUser(user.name, user.level, user.auth, authPassphrase, user.priv, privPassphrase, named, renewed);
         if (made == UsmStatus::ok) {
-            snmpV3::setCredentials(host, renewed);
+            snmpV3::proposeCredentials(host, renewed);
             declined.erase(address);
             break;
         }

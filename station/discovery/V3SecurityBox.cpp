@@ -118,11 +118,17 @@ std::shared_ptr<const SnmpV3Profile> V3SecurityBox::profile()
     }
     if (p->level != SecurityLevel::authPriv) {
         p->priv = PrivProtocol::none;
-        p->privPassphrase.clear();
+        p->privPassphrase.wipe();
     }
     if (p->level == SecurityLevel::noAuthNoPriv) {
         p->auth = AuthProtocol::none;
-        p->authPassphrase.clear();
+        p->authPassphrase.wipe();
     }
     return p;
+}
+
+void V3SecurityBox::clearPassphrases()
+{
+    authPassphrase->clear();
+    privPassphrase->clear();
 }

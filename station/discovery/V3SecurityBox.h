@@ -28,6 +28,8 @@ public:
     std::shared_ptr<const SnmpV3Profile> profile();
     // Enables the fields (the version choice is "v3"), each as the security level needs it.
     void setActive(bool active);
+    // Empties the passphrase edits: the work they were typed for has made its keys.
+    void clearPassphrases();
 
     QLineEdit* userName;
     QComboBox* level;

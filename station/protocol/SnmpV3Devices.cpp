@@ -34,7 +34,23 @@ std::optional<SnmpV3Credentials> credentials(const std::string& address)
     const auto it = devices().find(address);
     if (it == devices().end())
         return std::nullopt;
-    return it->second;
+    SnmpV3Credentials& kept = it->second;
+    if (kept.renewed) {
+        const std::optional<EngineTiming> engine = engines().find(address + ":161");
+        if (engine && engine->authenticated && engine->engineId == kept.renewed->engineId) {
+            kept.user = std::move(*kept.renewed);
+            kept.renewed.reset();
+        }
+    }
+    return kept;
+}
+
+void proposeCredentials(const std::string& address, const UsmUser& renewed)
+{
+    std::lock_guard lock(mutex);
+    const auto it = devices().find(address);
+    if (it != devices().end())
+        it->second.renewed = renewed;
 }
 
 void setCredentials(const std::string& address, const SnmpV3Credentials& credentials)

@@ -12,14 +12,15 @@
 #include <string>
 
 // What the operator typed for a scan or a new device: the passphrases stay in memory for as long as
-// the scan or the dialog needs them and are only used to make keys for each engine found.
+// the scan or the dialog needs them, are only used to make keys for each engine found, and are wiped
+// when the profile is let go.
 struct SnmpV3Profile {
     std::string userName;
     SecurityLevel level = SecurityLevel::authPriv;
     AuthProtocol auth = AuthProtocol::sha256;
-    std::string authPassphrase;
+    SecretString authPassphrase;
     PrivProtocol priv = PrivProtocol::aes128;
-    std::string privPassphrase;
+    SecretString privPassphrase;
     std::string contextName;
 
     // The credentials for the engine `engineId`: keys localised to it.
@@ -31,10 +32,15 @@ namespace snmpV3 {
 // The engines of the agents the station has asked, shared by all its requests.
 SnmpEngineCache& engines();
 
-// The security kept for the device at `address` (dotted IPv4).
+// The security kept for the device at `address` (dotted IPv4). Renewed keys that an authenticated
+// answer of the agent's new engine confirmed (the engine cache's entry for the address's port 161 is
+// theirs) have become the user's.
 std::optional<SnmpV3Credentials> credentials(const std::string& address);
 void setCredentials(const std::string& address, const SnmpV3Credentials& credentials);
 void forgetCredentials(const std::string& address);
+// Keys made for the engine ID the agent names now, from passphrases typed again: kept beside the
+// device's keys, which stay in force until the new ones get an authenticated answer from the agent.
+void proposeCredentials(const std::string& address, const UsmUser& renewed);
 
 // Whether a failed request's status means that the agent refused the station's security (as
 // opposed to silence): the device answers, but not to these credentials.

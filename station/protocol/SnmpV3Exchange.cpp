@@ -66,20 +66,35 @@ SnmpV3Exchange::Step SnmpV3Exchange::request(std::string& out)
     if (pdu_.empty())
         return finish(UsmStatus::ok);
     const UsmUser& user = credentials_.user;
-    if (user.level != SecurityLevel::noAuthNoPriv && user.engineId != engine->engineId)
-        return finish(UsmStatus::engineIdChanged);
+    const auto now = EngineTiming::Clock::now();
+    if (user.level == SecurityLevel::noAuthNoPriv || user.engineId == engine->engineId) {
+        renewedActive_ = false;
+        return send(user, engine->engineId, engine->boots, engine->timeAt(now), out);
+    }
+    if (credentials_.renewed && credentials_.renewed->engineId == engine->engineId) {
+        renewedActive_ = true;
+        return send(*credentials_.renewed, engine->engineId, engine->boots, engine->timeAt(now), out);
+    }
+    // Keys made for another engine are never used with this one.
+    result_.engineId = engine->namedEngineId();
+    return finish(UsmStatus::engineIdChanged);
+}
+
+SnmpV3Exchange::Step SnmpV3Exchange::send(const UsmUser& user, const std::string& engineId, std::int32_t boots,
+                                          std::int32_t time, std::string& out)
+{
     SnmpV3Message m;
     m.msgId = requestMsgId_ = newMessageId();
     m.flags = flagsOfSecurityLevel(user.level) | MsgFlag::reportable;
-    m.engineId = engine->engineId;
-    m.boots = engine->boots;
-    m.time = engine->timeAt(EngineTiming::Clock::now());
+    m.engineId = engineId;
+    m.boots = boots;
+    m.time = time;
     m.userName = user.name;
-    m.scoped.contextEngineId =
-        credentials_.contextEngineId.empty() ? engine->engineId : credentials_.contextEngineId;
+    m.scoped.contextEngineId = credentials_.contextEngineId.empty() ? engineId : credentials_.contextEngineId;
     m.scoped.contextName = credentials_.contextName;
     m.scoped.pdu = pdu_;
-    out = user.level == SecurityLevel::noAuthNoPriv ? encodeV3Message(m) : secureV3Message(m, user);
+    out = user.level == SecurityLevel::noAuthNoPriv ? encodeV3Message(m)
+                                                    : secureV3Message(m, user, localEngineBoots());
     if (out.empty())
         return finish(UsmStatus::unsupportedProtocol);
     phase_ = Phase::requesting;
@@ -112,7 +127,7 @@ SnmpV3Exchange::Step SnmpV3Exchange::receive(std::string_view datagram, std::str
     const bool toProbe = phase_ == Phase::diagnosing && m.msgId == probeMsgId_;
     if (!toRequest && !toProbe)
         return Step::wait;
-    const UsmUser& user = credentials_.user;
+    const UsmUser& user = activeUser();
     const bool authenticated = m.flags & MsgFlag::auth;
     bool inWindow = true;
     if (authenticated) {
@@ -150,16 +165,26 @@ SnmpV3Exchange::Step SnmpV3Exchange::onReport(const SnmpV3Message& m, const std:
     }
     switch (status) {
     case UsmStatus::unknownEngineId:
+    case UsmStatus::notInTimeWindow: {
+        // An authenticated Report has already set the engine's time.
+        if (authenticated)
+            return retry(status, out);
+        const auto known = cache_.find(peer_);
+        if (known && known->authenticated) {
+            // Authenticated messages confirmed the agent's engine (RFC 3414 3.2 step 7): a Report
+            // anyone could have sent changes nothing, and the request waits for its answer. Another
+            // engine ID it names stands as a claim until the time-out.
+            if (!m.engineId.empty() && m.engineId != known->engineId) {
+                cache_.discovered(peer_, m.engineId, m.boots, m.time);
+                claimSeen_ = true;
+            }
+            return Step::wait;
+        }
         if (m.engineId.empty())
-            return finish(status);
+            return status == UsmStatus::unknownEngineId ? finish(status) : retry(status, out);
         cache_.discovered(peer_, m.engineId, m.boots, m.time);
         return retry(status, out);
-    case UsmStatus::notInTimeWindow:
-        // An authenticated Report has already set the engine's time; an unauthenticated one counts
-        // only while nothing authenticated is known of the engine.
-        if (!authenticated && !m.engineId.empty())
-            cache_.discovered(peer_, m.engineId, m.boots, m.time);
-        return retry(status, out);
+    }
     default:
         return finish(status, status == UsmStatus::otherReport ? reportOid : std::string());
     }
@@ -169,8 +194,21 @@ SnmpV3Exchange::Step SnmpV3Exchange::expire(std::string& out)
 {
     if (phase_ == Phase::done)
         return Step::done;
-    const UsmUser& user = credentials_.user;
     const auto engine = cache_.find(peer_);
+    if (phase_ == Phase::requesting && claimSeen_ && !renewedActive_ && engine &&
+        !engine->claimedEngineId.empty()) {
+        // The confirmed engine did not answer, and the agent names another one: keys renewed for it
+        // are tried once, with the boots and time its Report gave; without them the operator is asked.
+        const std::optional<UsmUser>& renewed = credentials_.renewed;
+        if (!renewed || renewed->engineId != engine->claimedEngineId) {
+            result_.engineId = engine->claimedEngineId;
+            return finish(UsmStatus::engineIdChanged);
+        }
+        renewedActive_ = true;
+        return send(*renewed, engine->claimedEngineId, engine->claimedBoots,
+                    engine->claimedTimeAt(EngineTiming::Clock::now()), out);
+    }
+    const UsmUser& user = activeUser();
     if (phase_ != Phase::requesting || user.level != SecurityLevel::authPriv || !engine)
         return finish(UsmStatus::noResponse);
     // An agent that cannot decrypt a request may drop it without a Report. An authenticated probe
@@ -180,12 +218,12 @@ SnmpV3Exchange::Step SnmpV3Exchange::expire(std::string& out)
     SnmpV3Message m;
     m.msgId = probeMsgId_ = newMessageId();
     m.flags = MsgFlag::auth | MsgFlag::reportable;
-    m.engineId = engine->engineId;
+    m.engineId = user.engineId;
     m.userName = user.name;
-    m.scoped.contextEngineId = engine->engineId;
+    m.scoped.contextEngineId = user.engineId;
     m.scoped.contextName = credentials_.contextName;
     m.scoped.pdu = emptyGet();
-    out = secureV3Message(m, user);
+    out = secureV3Message(m, user, localEngineBoots());
     if (out.empty())
         return finish(UsmStatus::noResponse);
     phase_ = Phase::diagnosing;

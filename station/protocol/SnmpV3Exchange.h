@@ -5,11 +5,17 @@
 // resynchronisation and retry after notInTimeWindow (or a new engine ID), and the agent's Reports
 // turned into outcomes an operator can act on. A driver sends what it returns and hands it every
 // datagram from the agent and the end of every time-out.
+//
+// An agent whose engine authenticated messages confirmed keeps it against unauthenticated Reports:
+// the request waits for its answer. When only a Report naming another engine came by the time-out,
+// the request ends with engineIdChanged, or, when keys renewed for that engine are given, goes once
+// more with them; their authenticated answer moves the agent's entry to the new engine.
 
 #include "protocol/SnmpEngineCache.h"
 #include "protocol/Usm.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +24,10 @@ struct SnmpV3Credentials {
     UsmUser user;
     std::string contextName;
     std::string contextEngineId; // empty: the agent's own engine ID
+    // Keys made for another engine ID the agent named (the operator's passphrases typed again): used
+    // when the agent's confirmed engine is theirs, or tried after a Report naming it; `user` stays
+    // until they get an authenticated answer.
+    std::optional<UsmUser> renewed;
 };
 
 struct SnmpV3Result {
@@ -52,8 +62,12 @@ private:
     enum class Phase { idle, discovering, requesting, diagnosing, done };
 
     Step finish(UsmStatus status, std::string detail = {});
-    // Sends the request when the engine is known and the keys are for it.
+    // Sends the request when the engine is known and keys are for it.
     Step request(std::string& out);
+    // Sends the request as `user` (the kept one, or the renewed one) to the engine `engineId`.
+    Step send(const UsmUser& user, const std::string& engineId, std::int32_t boots, std::int32_t time,
+              std::string& out);
+    const UsmUser& activeUser() const { return renewedActive_ ? *credentials_.renewed : credentials_.user; }
     // Sends the request once more after a resynchronisation; a second time ends with `failure`.
     Step retry(UsmStatus failure, std::string& out);
     Step onReport(const SnmpV3Message& m, const std::string& reportOid, bool authenticated, bool fromProbe,
@@ -68,6 +82,8 @@ private:
     std::int32_t requestId_ = 0;
     Phase phase_ = Phase::idle;
     bool retried_ = false;
+    bool renewedActive_ = false; // the request went out with the renewed keys
+    bool claimSeen_ = false;     // an unauthenticated Report named another engine than the confirmed one
     std::int32_t discoveryMsgId_ = -1;
     std::int32_t requestMsgId_ = -1;
     std::int32_t probeMsgId_ = -1;

@@ -36,6 +36,12 @@ bool readOctets(BerReader& reader, std::size_t maxLength, std::string& out)
     return true;
 }
 
+// An engine ID as RFC 3411 allows it, or empty (not known yet).
+bool readEngineId(BerReader& reader, std::string& out)
+{
+    return readOctets(reader, maxEngineIdLength, out) && (out.empty() || out.size() >= minEngineIdLength);
+}
+
 bool isPduTag(std::uint8_t tag)
 {
     return tag >= ValueTag::GetRequest && tag <= reportPduTag;
@@ -49,7 +55,7 @@ bool parseUsmParameters(std::string_view bytes, SnmpV3Message& m, std::size_t& a
         return false;
     BerReader r {content};
     std::string_view auth;
-    if (!readOctets(r, maxEngineIdLength, m.engineId) || !readInt32(r, 0, m.boots) || !readInt32(r, 0, m.time) ||
+    if (!readEngineId(r, m.engineId) || !readInt32(r, 0, m.boots) || !readInt32(r, 0, m.time) ||
         !readOctets(r, maxAdminStringLength, m.userName))
         return false;
     if (!r.take(ValueTag::OctetString, auth) || auth.size() > 64)
@@ -97,7 +103,7 @@ bool parseScopedPdu(std::string_view bytes, ScopedPdu& scoped, bool padded)
     if (!outer.take(ValueTag::Sequence, content) || (!padded && !outer.atEnd()))
         return false;
     BerReader r {content};
-    if (!readOctets(r, maxEngineIdLength, scoped.contextEngineId) ||
+    if (!readEngineId(r, scoped.contextEngineId) ||
         !readOctets(r, maxAdminStringLength, scoped.contextName))
         return false;
     const std::string_view pdu = r.data;

@@ -25,7 +25,9 @@ constexpr std::uint8_t reportPduTag = 0xA8;
 constexpr std::int32_t usmSecurityModel = 3;
 // The largest message the station takes: the largest UDP payload over IPv4.
 constexpr std::int32_t maxV3MessageSize = 65507;
-// The longest engine ID (RFC 3411), user name and context name (SnmpAdminString) a message may carry.
+// The shortest and longest engine ID (RFC 3411), and the longest user name and context name
+// (SnmpAdminString) a message may carry. An empty engine ID stands for one not known yet (discovery).
+constexpr std::size_t minEngineIdLength = 5;
 constexpr std::size_t maxEngineIdLength = 32;
 constexpr std::size_t maxAdminStringLength = 32;
 
@@ -66,7 +68,8 @@ bool parseScopedPdu(std::string_view bytes, ScopedPdu& scoped, bool padded);
 std::string encodeV3Message(const SnmpV3Message& message, std::size_t* authOffset = nullptr);
 // Fills `message` from exactly one v3 message with USM parameters; false for anything malformed:
 // other versions or security models, lengths outside their containers, trailing bytes, numbers out
-// of their ranges, privacy without authentication, over-long engine IDs and names.
+// of their ranges, privacy without authentication, engine IDs of 1 to 4 or more than 32 bytes (in the
+// security parameters or the scoped PDU), over-long names.
 bool parseV3Message(std::string_view bytes, SnmpV3Message& message, std::size_t* authOffset = nullptr);
 
 // The version field of an SNMP message (0, 1, 3), or -1 when the bytes do not begin like a message.

@@ -1,8 +1,11 @@
 #include "protocol/Usm.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
+
+std::atomic<std::int32_t> stationBoots {0};
 
 struct ReportStatistic {
     std::string_view oid;
@@ -60,6 +63,8 @@ std::string_view usmStatusText(UsmStatus status)
         return "passphrases need at least 8 characters";
     case UsmStatus::badUserName:
         return "user names have 1 to 32 characters";
+    case UsmStatus::repeated:
+        return "repeated message";
     }
     return {};
 }
@@ -96,7 +101,7 @@ UsmStatus makeUsmUser(std::string_view name, SecurityLevel level, AuthProtocol a
         if (authPassphrase.size() < minPassphraseLength ||
             (level == SecurityLevel::authPriv && privPassphrase.size() < minPassphraseLength))
             return UsmStatus::badPassphrase;
-        if (engineId.empty() || engineId.size() > maxEngineIdLength)
+        if (engineId.size() < minEngineIdLength || engineId.size() > maxEngineIdLength)
             return UsmStatus::unknownEngineId;
         made.auth = auth;
         made.authKey = localizedAuthKey(auth, authPassphrase, engineId);
@@ -109,7 +114,7 @@ UsmStatus makeUsmUser(std::string_view name, SecurityLevel level, AuthProtocol a
     return UsmStatus::ok;
 }
 
-std::string secureV3Message(SnmpV3Message& message, const UsmUser& user)
+std::string secureV3Message(SnmpV3Message& message, const UsmUser& user, std::int32_t localBoots)
 {
     const SecurityLevel level = securityLevelOfFlags(message.flags);
     const bool auth = level != SecurityLevel::noAuthNoPriv;
@@ -119,7 +124,7 @@ std::string secureV3Message(SnmpV3Message& message, const UsmUser& user)
         return {};
     if (priv) {
         if (message.privParams.empty())
-            message.privParams = privParameters(user.priv, message.boots, nextSalt());
+            message.privParams = privParameters(user.priv, localBoots, nextSalt());
         auto encrypted = encryptScopedPdu(user.priv, user.privKey, message.boots, message.time, message.privParams,
                                           encodeScopedPdu(message.scoped));
         if (!encrypted)
@@ -157,6 +162,16 @@ bool openScopedPdu(SnmpV3Message& message, const UsmUser& user)
     const auto plain = decryptScopedPdu(user.priv, user.privKey, message.boots, message.time, message.privParams,
                                         message.encryptedPdu);
     return plain && parseScopedPdu(*plain, message.scoped, user.priv == PrivProtocol::des);
+}
+
+void setLocalEngineBoots(std::int32_t boots)
+{
+    stationBoots = boots;
+}
+
+std::int32_t localEngineBoots()
+{
+    return stationBoots.load();
 }
 
 std::int32_t newMessageId()

@@ -31,6 +31,8 @@ enum class UsmStatus : std::uint8_t {
     unsupportedProtocol, // a protocol the crypto library does not give, or none for the level
     badPassphrase,       // shorter than minPassphraseLength
     badUserName,         // empty or longer than 32 characters
+    // The receiving side's own refusal.
+    repeated, // an exact copy of an authenticated message taken within the time window (a replay)
 };
 
 // The operator's text of a status: "authentication failed: wrong passphrase or protocol",
@@ -41,15 +43,16 @@ UsmStatus usmStatusOfReport(std::string_view oid);
 // The OID of the statistic a Report of this status carries; empty for statuses no Report names.
 std::string_view usmReportOid(UsmStatus status);
 
-// A user of one engine as the station keeps it: never a passphrase, only keys localised to `engineId`.
+// A user of one engine as the station keeps it: never a passphrase, only keys localised to `engineId`,
+// wiped when the user is let go.
 struct UsmUser {
     std::string name;
     SecurityLevel level = SecurityLevel::noAuthNoPriv;
     AuthProtocol auth = AuthProtocol::none;
     PrivProtocol priv = PrivProtocol::none;
     std::string engineId;
-    std::string authKey;
-    std::string privKey;
+    SecretString authKey;
+    SecretString privKey;
 };
 
 // Makes `user` for one engine from the passphrases, which are only read. At noAuthNoPriv the
@@ -59,8 +62,15 @@ UsmStatus makeUsmUser(std::string_view name, SecurityLevel level, AuthProtocol a
 
 // Secures an outgoing message at the security level of its flags: with privacy, sets the privacy
 // parameters (unless already given) and encrypts its scoped PDU; with authentication, signs it.
+// `localBoots` are the boots of the engine that makes the message (the station's own, whichever engine
+// is authoritative), which a DES salt begins with (RFC 3414 8.1.1.1).
 // Returns the bytes to send; empty when the user's keys do not allow the level.
-std::string secureV3Message(SnmpV3Message& message, const UsmUser& user);
+std::string secureV3Message(SnmpV3Message& message, const UsmUser& user, std::int32_t localBoots);
+
+// The boots of the station's own engine, for the salts of the requests it encrypts: set once its
+// engine has counted this start (0 until then).
+void setLocalEngineBoots(std::int32_t boots);
+std::int32_t localEngineBoots();
 
 // Whether the digest of a received authenticated message, whose authentication parameters' content
 // begins at `authOffset` of `bytes`, is the user's.

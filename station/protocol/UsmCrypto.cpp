@@ -356,3 +356,11 @@ void wipeSecret(std::string& secret)
         OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();
 }
+
+std::string messageDigest(std::string_view message)
+{
+    static const EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    if (!sha256)
+        throw std::runtime_error("digest not available");
+    return hashOf(sha256, {message});
+}

@@ -71,3 +71,42 @@ std::uint64_t nextSalt();
 bool secretsEqual(std::string_view a, std::string_view b);
 // Overwrites a secret's bytes before its memory is given back.
 void wipeSecret(std::string& secret);
+// The digest of a whole message (SHA-256), for recognising exact repeats.
+std::string messageDigest(std::string_view message);
+
+// Key material or a passphrase: a string whose bytes are overwritten (OpenSSL's cleanse) before its
+// memory is let go or taken for another value.
+class SecretString : public std::string {
+public:
+    SecretString() = default;
+    SecretString(std::string bytes) : std::string(std::move(bytes)) {}
+    SecretString(std::string_view bytes) : std::string(bytes) {}
+    SecretString(const char* bytes) : std::string(bytes) {}
+    SecretString(const SecretString& other) : std::string(other) {}
+    SecretString(SecretString&& other) noexcept : std::string(std::move(other)) {}
+    ~SecretString() { wipeSecret(*this); }
+
+    SecretString& operator=(const SecretString& other)
+    {
+        if (this != &other) {
+            wipeSecret(*this);
+            std::string::operator=(other);
+        }
+        return *this;
+    }
+    SecretString& operator=(SecretString&& other) noexcept
+    {
+        if (this != &other) {
+            wipeSecret(*this);
+            std::string::operator=(std::move(other));
+        }
+        return *this;
+    }
+    SecretString& operator=(std::string bytes)
+    {
+        wipeSecret(*this);
+        std::string::operator=(std::move(bytes));
+        return *this;
+    }
+    void wipe() { wipeSecret(*this); }
+};

@@ -3,12 +3,15 @@
 #include "core/TextBytes.h"
 #include "mib/ISnmpMib.h"
 #include "protocol/Ber.h"
+#include "protocol/RecentKeys.h"
+#include "protocol/SnmpEngineCache.h"
 #include "protocol/SnmpMessageCheck.h"
 #include "protocol/SocketError.h"
 #include "protocol/TIdSNMP.h"
 #include "traps/MailWorker.h"
 #include "traps/NotificationMail.h"
 #include "traps/TrapObject.h"
+#include "traps/TrapSenders.h"
 #include "traps/TrapV3Reader.h"
 
 #include <cerrno>
@@ -30,6 +33,7 @@ struct GetTrapThread::Pipeline {
     std::atomic<std::uint64_t> refused {0};   // SNMPv3 notifications; raised and read under listMutex
     QString lastRefusal;                      // guarded by listMutex
     std::shared_ptr<UsmReceiver> v3Engine;    // set before start
+    QString sendersPath;                      // set before start
 
     // Let go at the stop: the decoder uses them only under the lock.
     std::mutex notifyMutex;
@@ -120,15 +124,27 @@ public:
     {
         using Datagram = GetTrapThread::Pipeline::Datagram;
         GetTrapThread::Pipeline& p = pipeline_;
+        // The senders' times learnt last are kept when the decoder ends, whatever ends it.
+        struct KeepSenders {
+            TrapDecoder& d;
+            ~KeepSenders() { d.keepSenders(true); }
+        } keep {*this};
         for (;;) {
             std::deque<Datagram> batch;
             {
                 std::unique_lock lock(p.queueMutex);
-                p.queued.wait(lock, job_.token().stopToken(), [&] { return !p.received.empty() || p.receiverDone; });
-                if (job_.cancelled() || p.received.empty())
+                const auto ready = [&] { return !p.received.empty() || p.receiverDone; };
+                if (sendersWaiting())
+                    p.queued.wait_for(lock, job_.token().stopToken(), GetTrapThread::sendersInterval, ready);
+                else
+                    p.queued.wait(lock, job_.token().stopToken(), ready);
+                if (job_.cancelled() || (p.received.empty() && p.receiverDone))
                     return;
                 batch.swap(p.received);
             }
+            keepSenders(false);
+            if (batch.empty())
+                continue;
             // One snapshot per batch: a MIB loaded meanwhile names the traps of the next batch.
             std::shared_ptr<const MibNodeList> names;
             bool notifying = false;
@@ -143,11 +159,13 @@ public:
                     return;
                 const std::string source = d.host;
                 const std::int32_t sourcePort = d.port;
+                const auto arrived = std::chrono::steady_clock::now();
                 std::string acknowledgement;
+                std::optional<std::int32_t> informId;
                 std::optional<TrapV3Reading> v3;
                 if (!readV3(d, v3))
                     continue;
-                std::unique_ptr<TrapObject> trap = decode(d, names.get(), acknowledgement);
+                std::unique_ptr<TrapObject> trap = decode(d, names.get(), acknowledgement, informId);
                 if (!trap) {
                     countMalformed();
                     continue;
@@ -155,6 +173,15 @@ public:
                 if (v3) {
                     markV3Trap(*trap, *v3);
                     acknowledgement = std::move(v3->acknowledgement);
+                }
+                // A copy of an inform already taken (its sender did not see the acknowledgement yet,
+                // or a replay) is acknowledged again, to its own source, and listed only once.
+                const bool repeated = (v3 && v3->repeated) ||
+                    (informId &&
+                     !informs_.insert(source + ':' + std::to_string(sourcePort) + ':' + std::to_string(*informId), arrived));
+                if (repeated) {
+                    acknowledge(acknowledgement, source, sourcePort);
+                    continue;
                 }
                 // Listed, then an inform acknowledged, then notified; the mail is made before the
                 // list takes the record.
@@ -180,7 +207,7 @@ private:
         GetTrapThread::Pipeline& p = pipeline_;
         if (!p.v3Engine || !isV3Datagram(d.bytes))
             return true;
-        v3 = readV3Datagram(*p.v3Engine, d.bytes);
+        v3 = readV3Datagram(*p.v3Engine, d.bytes, d.host);
         if (!v3->report.empty())
             acknowledge(v3->report, d.host, d.port);
         switch (v3->outcome) {
@@ -246,7 +273,8 @@ private:
     // InformRequest (the v1 trap fields mapped from its bindings, the source standing in for the
     // agent address), is taken only when well formed; anything else is no trap (nullptr) and is
     // neither listed nor acknowledged. `acknowledgement` gets the Response an inform asks for.
-    std::unique_ptr<TrapObject> decode(GetTrapThread::Pipeline::Datagram& d, const MibNodeList* names, std::string& acknowledgement)
+    std::unique_ptr<TrapObject> decode(GetTrapThread::Pipeline::Datagram& d, const MibNodeList* names,
+                                       std::string& acknowledgement, std::optional<std::int32_t>& informId)
     {
         TSNMPInfo& msg = context_.trapMsg;
         msg.pduType = 164;
@@ -257,8 +285,10 @@ private:
             msg.reset();
             return nullptr;
         }
-        if (msg.pduType == ValueTag::InformRequest)
+        if (msg.pduType == ValueTag::InformRequest) {
             acknowledgement = informAcknowledgement(msg.packet);
+            informId = msg.requestId;
+        }
 
         auto trap = std::make_unique<TrapObject>();
         trap->host = fromBytes(msg.host);
@@ -292,11 +322,36 @@ private:
         }
     }
 
+    // Whether the engine has learnt senders' times not written yet.
+    bool sendersWaiting() const
+    {
+        const GetTrapThread::Pipeline& p = pipeline_;
+        return p.v3Engine && !p.sendersPath.isEmpty() && p.v3Engine->sendersGeneration() != sendersWritten_;
+    }
+
+    // Writes the senders' times when they changed, at most every sendersInterval unless `now`. A
+    // failure is let go: the file is tried again with the next change.
+    void keepSenders(bool now)
+    {
+        const auto at = std::chrono::steady_clock::now();
+        if (!sendersWaiting() || (!now && at - sendersWrittenAt_ < GetTrapThread::sendersInterval))
+            return;
+        sendersWritten_ = pipeline_.v3Engine->sendersGeneration();
+        sendersWrittenAt_ = at;
+        try {
+            TrapSenders::save(*pipeline_.v3Engine, pipeline_.sendersPath);
+        } catch (const std::exception&) {
+        }
+    }
+
     GetTrapThread::Pipeline& pipeline_;
     const Job& job_;
     std::function<void()> scheduleListing_;
     TIdSNMP context_; // its trap record parses; its socket is never opened
     TrapNotifier notifier_;
+    RecentKeys informs_ {GetTrapThread::informMemory, std::chrono::seconds(SnmpEngineCache::timeWindow)};
+    std::uint64_t sendersWritten_ = 0;
+    std::chrono::steady_clock::time_point sendersWrittenAt_ {};
 };
 
 QString trapReceivedStatus(std::uint64_t dropped)
@@ -378,9 +433,10 @@ void GetTrapThread::listWaiting()
     }
 }
 
-void GetTrapThread::readV3With(std::shared_ptr<UsmReceiver> engine)
+void GetTrapThread::readV3With(std::shared_ptr<UsmReceiver> engine, QString sendersPath)
 {
     pipeline_->v3Engine = std::move(engine);
+    pipeline_->sendersPath = std::move(sendersPath);
 }
 
 void GetTrapThread::onRefused(ShowRefused show)

@@ -43,7 +43,12 @@ class UsmReceiver;
 // when the last of them has returned.
 //
 // SNMPv3 datagrams pass the station's engine first (TrapV3Reader.h); those it refuses are counted
-// beside the malformed ones.
+// beside the malformed ones. The trap senders' boots and time the engine learns are written to their
+// file by the decoder, at most every few seconds and once more when it stops.
+//
+// An inform is acknowledged to the datagram's source (address and port), never to an address the
+// message names. Its sender repeats it until it sees the acknowledgement: every copy is acknowledged,
+// and a copy (the same source, port and request-id within the time window) is listed and mailed once.
 class GetTrapThread : public QObject {
     Q_OBJECT
 public:
@@ -75,9 +80,10 @@ public:
     // Tells the GUI thread the new count of those, with the listing of traps; set before start().
     using ShowMalformed = std::function<void(std::uint64_t count)>;
     void onMalformed(ShowMalformed show);
-    // SNMPv3 traps and informs are read through the station's engine and its trap users; set before
-    // start(). Without it they count as malformed.
-    void readV3With(std::shared_ptr<UsmReceiver> engine);
+    // SNMPv3 traps and informs are read through the station's engine and its trap users, the trap
+    // senders' times kept in `sendersPath` (empty: not kept); set before start(). Without it they
+    // count as malformed.
+    void readV3With(std::shared_ptr<UsmReceiver> engine, QString sendersPath = {});
     // SNMPv3 notifications refused (an unknown user, a wrong digest, ...), since the start.
     std::uint64_t refusedCount() const;
     // Tells the GUI thread the new count of those and the last one's reason and source, as the
@@ -90,6 +96,10 @@ public:
     // The receive buffer asked for: about twenty thousand small traps.
     static constexpr int wantedReceiveBuffer = 16 * 1024 * 1024;
     static constexpr int listIntervalMs = 50;
+    // Informs remembered to recognise their sender's repeats (within the time window).
+    static constexpr std::size_t informMemory = 16384;
+    // The trap senders' file is written at most this often.
+    static constexpr std::chrono::seconds sendersInterval {5};
 
     struct Pipeline;
 

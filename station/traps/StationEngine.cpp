@@ -13,7 +13,6 @@ namespace StationEngine {
 
 namespace {
 constexpr std::int32_t latchedBoots = 2147483647;
-constexpr std::size_t minEngineIdLength = 5;
 } // namespace
 
 QString engineIdText(const std::string& engineId)
@@ -59,7 +58,8 @@ State start(const QString& path)
         state.boots = 1;
     }
     try {
-        QDir().mkpath(QFileInfo(path).path());
+        // The station's folder of settings and keys is the owner's alone.
+        makePrivateFolder(QFileInfo(path).path());
         const QString content = engineIdText(state.engineId).mid(2) + QStringLiteral("\r\n") + QString::number(state.boots) +
             QStringLiteral("\r\n");
         replaceFile(path, content.toLatin1(), 0644);

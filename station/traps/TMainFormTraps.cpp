@@ -13,6 +13,7 @@
 #include "traps/TrapObject.h"
 #include "traps/StationEngine.h"
 #include "traps/TrapRecord.h"
+#include "traps/TrapSenders.h"
 #include "traps/TrapUsers.h"
 #include "traps/TrapV3Reader.h"
 #include "traps/TtrapInfoForm.h"
@@ -33,7 +34,7 @@ void TMainForm::startTrapReceiver()
         Manager ? &Manager->Mib() : nullptr, stationMailWorker());
     getTrapThread->onMalformed([this](std::uint64_t count) { setStatus(malformedNotificationsText(count)); });
     startTrapEngine();
-    getTrapThread->readV3With(trapUsers->engine());
+    getTrapThread->readV3With(trapUsers->engine(), TrapSenders::fileName);
     getTrapThread->onRefused(
         [this](std::uint64_t count, const QString& last) { setStatus(refusedNotificationsText(count, last)); });
     trapSNMP = &getTrapThread->client();
@@ -65,11 +66,22 @@ void TMainForm::startTrapEngine()
     const StationEngine::State engine = StationEngine::start();
     if (!engine.error.isEmpty())
         prompts().error(engine.error);
+    // The salts of the requests the station encrypts begin with its own boots.
+    setLocalEngineBoots(engine.boots);
     trapUsers = new TrapUsers(std::make_shared<UsmReceiver>(engine.engineId, engine.boots));
     try {
         trapUsers->load();
     } catch (const std::exception& e) {
         prompts().error(QString::fromUtf8(e.what()));
+    }
+    // Said once the start has said its own.
+    if (!trapUsers->notice().isEmpty())
+        QTimer::singleShot(0, this, guarded([this, notice = trapUsers->notice()] { setStatus(notice); }));
+    try {
+        TrapSenders::load(*trapUsers->engine());
+    } catch (const std::exception& e) {
+        prompts().error(QString::fromUtf8(e.what()) +
+                        QStringLiteral(". Their times are learnt again from their next traps."));
     }
 }
 

@@ -5,8 +5,10 @@
 #include "protocol/UsmReceiver.h"
 #include "traps/StationEngine.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cctype>
+#include <sys/stat.h>
 #include <optional>
 #include <stdexcept>
 
@@ -57,7 +59,7 @@ bool keysFit(const UsmUser& user)
 {
     const bool auth = user.level != SecurityLevel::noAuthNoPriv;
     const bool priv = user.level == SecurityLevel::authPriv;
-    return user.engineId.size() >= 5 && user.engineId.size() <= maxEngineIdLength &&
+    return user.engineId.size() >= minEngineIdLength && user.engineId.size() <= maxEngineIdLength &&
         user.authKey.size() == (auth ? authKeyLength(user.auth) : 0) &&
         user.privKey.size() == (priv ? privKeyLength(user.priv) : 0);
 }
@@ -107,7 +109,18 @@ const std::string& TrapUsers::stationEngineId() const
 void TrapUsers::load()
 {
     users_.clear();
+    notice_.clear();
     if (QFileInfo::exists(path_)) {
+        // The keys are the owner's alone: a file that others may read (an earlier copy, a restored
+        // backup) is corrected before it is read.
+        const QByteArray file = QFile::encodeName(path_);
+        struct stat st {};
+        if (::stat(file.constData(), &st) == 0 && (st.st_mode & 077) != 0) {
+            if (::chmod(file.constData(), 0600) == 0)
+                notice_ = QStringLiteral("%1 could be read by other users: it is now readable by its owner only").arg(path_);
+            else
+                notice_ = QStringLiteral("%1 can be read by other users and could not be made private").arg(path_);
+        }
         try {
             users_ = decode(Options::readLines(path_));
         } catch (const std::exception& e) {
@@ -123,6 +136,7 @@ void TrapUsers::replace(std::vector<TrapUser> users)
 {
     users_ = std::move(users);
     apply();
+    makePrivateFolder(QFileInfo(path_).path());
     replaceFile(path_, encode(users_), 0600);
 }
 

@@ -46,8 +46,11 @@ public:
     const std::vector<TrapUser>& users() const { return users_; }
 
     // Reads the file: none when it is missing; throws std::runtime_error (and keeps no users) when
-    // it cannot be read or a line is damaged.
+    // it cannot be read or a line is damaged. A file others may read or write is made the owner's
+    // alone (0600) first, and notice() says so.
     void load();
+    // What load() did that the operator should know of (the file's mode corrected); empty if nothing.
+    const QString& notice() const { return notice_; }
     // The users from now on, for the engine at once, then written to the file (created mode 0600);
     // throws std::runtime_error when it cannot be written: the users stay in force for this run.
     void replace(std::vector<TrapUser> users);
@@ -63,4 +66,5 @@ private:
     std::shared_ptr<UsmReceiver> engine_;
     QString path_;
     std::vector<TrapUser> users_;
+    QString notice_;
 };

@@ -10,10 +10,10 @@ bool isV3Datagram(std::string_view datagram)
     return snmpMessageVersion(datagram) == SnmpVersion::V3;
 }
 
-TrapV3Reading readV3Datagram(UsmReceiver& engine, std::string_view datagram)
+TrapV3Reading readV3Datagram(UsmReceiver& engine, std::string_view datagram, const std::string& source)
 {
     using Outcome = TrapV3Reading::Outcome;
-    UsmNotification n = engine.process(datagram);
+    UsmNotification n = engine.process(datagram, source);
     TrapV3Reading r;
     r.status = n.status;
     r.userName = std::move(n.userName);
@@ -23,6 +23,7 @@ TrapV3Reading readV3Datagram(UsmReceiver& engine, std::string_view datagram)
         r.outcome = Outcome::notification;
         r.message = v2cMessageOfPdu(n.pdu);
         r.acknowledgement = std::move(n.reply);
+        r.repeated = n.repeated;
         break;
     case UsmNotification::Kind::protocol:
         r.outcome = Outcome::answered;
@@ -63,6 +64,7 @@ QString refusalText(const std::string& source, UsmStatus status)
     case UsmStatus::decryptionError: reason = QStringLiteral("decryption failed"); break;
     case UsmStatus::unsupportedSecurityLevel: reason = QStringLiteral("other security level"); break;
     case UsmStatus::notInTimeWindow: reason = QStringLiteral("not in time window"); break;
+    case UsmStatus::repeated: reason = QStringLiteral("repeated"); break;
     default: {
         const std::string_view text = usmStatusText(status);
         reason = QString::fromUtf8(text.data(), qsizetype(text.size()));

@@ -29,6 +29,8 @@ struct TrapV3Reading {
     std::string report;
     // To the datagram's source once the inform is listed: its Response.
     std::string acknowledgement;
+    // An inform taken before (an exact copy): acknowledged again, not listed again.
+    bool repeated = false;
     std::string userName;
     SecurityLevel level = SecurityLevel::noAuthNoPriv;
 };
@@ -36,7 +38,8 @@ struct TrapV3Reading {
 // Whether a datagram begins like an SNMPv3 message.
 bool isV3Datagram(std::string_view datagram);
 
-TrapV3Reading readV3Datagram(UsmReceiver& engine, std::string_view datagram);
+// Reads one datagram from `source` (its address: the Reports' limits are kept per source).
+TrapV3Reading readV3Datagram(UsmReceiver& engine, std::string_view datagram, const std::string& source);
 
 // Marks a trap read from reading.message as SNMPv3, with its user and security level and no community.
 void markV3Trap(TrapObject& trap, const TrapV3Reading& reading);

@@ -10,6 +10,12 @@
 #include "support/HexBytes.h"
 #include "support/netns.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -296,6 +302,92 @@ TEST_F(SnmpV3PeerTest, CancelOfTheWorkEndsTheWaitAtOnce)
     SnmpV3Client client(cache_);
     EXPECT_EQ(client.discover(agent->address(), agent->port()).status, UsmStatus::cancelled);
     EXPECT_FALSE(cache_.find(agent->address() + ":" + std::to_string(agent->port())));
+}
+
+namespace {
+
+// Forwards a datagram to the agent and returns its answer (none within 3 s: none).
+std::optional<std::string> askThrough(const SnmpAgent& agent, const std::string& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(agent.port()));
+    ::inet_pton(AF_INET, agent.address().c_str(), &to.sin_addr);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    pollfd pfd {fd, POLLIN, 0};
+    std::optional<std::string> answer;
+    if (::poll(&pfd, 1, 3000) == 1) {
+        char buffer[65536];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0)
+            answer.emplace(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+} // namespace
+
+// A party that sees a request answers it first with an unauthenticated Report naming an engine of
+// its choosing. Once authenticated answers confirmed the agent's engine, the forgery changes nothing:
+// the request takes the agent's answer after it, and the next requests go to the same engine.
+TEST_F(SnmpV3PeerTest, ForgedReportsLeaveAConfirmedEngineAndTheNextRequestsSucceed)
+{
+    addAddress("10.10.10.5/32");
+    const std::string forgedEngine = hexBytes("800000000199887766");
+    std::atomic<int> forged {0};
+    std::atomic<bool> forging {false};
+    UdpResponder* self = nullptr;
+    // The agent as the station sees it at 10.10.10.5: a relay to snmpd, with a forger beside it who
+    // answers each request first.
+    UdpResponder relay("10.10.10.5", 161, [&](const Datagram& request) -> std::optional<std::string> {
+        SnmpV3Message m;
+        if (forging && parseV3Message(request.bytes, m) && !m.engineId.empty()) {
+            TIdSNMP records;
+            TSNMPInfo& report = records.requestMsg;
+            report.version = SnmpVersion::V2c;
+            report.pduType = reportPduTag;
+            report.addBinding("1.3.6.1.6.3.15.1.1.4.0", "1", ValueTag::Counter);
+            SnmpV3Message r;
+            r.msgId = m.msgId;
+            r.engineId = forgedEngine;
+            r.boots = 1;
+            r.time = 1;
+            r.userName = m.userName;
+            r.scoped.contextEngineId = forgedEngine;
+            r.scoped.pdu = pduOfMessage(report.encode());
+            self->sendFromHere(request.address, request.port, encodeV3Message(r));
+            ++forged;
+        }
+        return askThrough(*agent, request.bytes);
+    });
+    self = &relay;
+    const V3User u {"SHA-256-AES", SecurityLevel::authPriv, AuthProtocol::sha256, PrivProtocol::aes128};
+    const SnmpV3Credentials c = credentials(u);
+    const auto askRelay = [&](std::int32_t requestId) {
+        SnmpV3Client client(cache_);
+        client.ReceiveTimeout = 3000;
+        TIdSNMP records;
+        TSNMPInfo& request = records.requestMsg;
+        request.host = "10.10.10.5";
+        request.port = 161;
+        request.version = SnmpVersion::V2c;
+        request.pduType = ValueTag::GetRequest;
+        request.requestId = requestId;
+        request.addBinding("1.3.6.1.2.1.1.5.0", "", ValueTag::Null);
+        const SnmpV3Result r = client.exchange(request, records.responseMsg, c);
+        return r.ok() ? records.responseMsg.valueAt(0) : r.text();
+    };
+    ASSERT_EQ(askRelay(1), "vireo-agent");
+    forging = true;
+    for (std::int32_t id = 2; id <= 4; ++id)
+        EXPECT_EQ(askRelay(id), "vireo-agent") << id;
+    EXPECT_EQ(forged, 3);
+    const std::optional<EngineTiming> kept = cache_.find("10.10.10.5:161");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->engineId, engineId());
+    EXPECT_TRUE(kept->authenticated);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "protocol/UsmCrypto.h"
 #include "protocol/UsmReceiver.h"
 #include "support/HexBytes.h"
+#include "support/SnmpBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,8 @@ TEST(UsmKeys, MakeUserRefusesWhatCannotWork)
         {"an-operator-name-of-33-characters", SecurityLevel::noAuthNoPriv, AuthProtocol::none, "",
          PrivProtocol::none, "", netSnmpEngine, UsmStatus::badUserName},
         {"ops", SecurityLevel::authNoPriv, AuthProtocol::sha1, "12345678", PrivProtocol::none, "", "",
+         UsmStatus::unknownEngineId},
+        {"ops", SecurityLevel::authNoPriv, AuthProtocol::sha1, "12345678", PrivProtocol::none, "", hex("80000001"),
          UsmStatus::unknownEngineId},
         // At noAuthNoPriv nothing but the name counts.
         {"ops", SecurityLevel::noAuthNoPriv, AuthProtocol::md5, "", PrivProtocol::aes256, "", "", UsmStatus::ok},
@@ -262,7 +265,7 @@ TEST(SnmpV3Capture, NetSnmpMessagesReadAndRebuilt)
 
         SnmpV3Message rebuilt = request;
         const std::string bytes =
-            c.level == SecurityLevel::noAuthNoPriv ? encodeV3Message(rebuilt) : secureV3Message(rebuilt, u);
+            c.level == SecurityLevel::noAuthNoPriv ? encodeV3Message(rebuilt) : secureV3Message(rebuilt, u, rebuilt.boots);
         EXPECT_EQ(toHex(bytes), toHex(requestBytes));
 
         SnmpV3Message response = openCaptured(hex(c.response), u);
@@ -355,6 +358,28 @@ TEST(SnmpV3Message, MalformedMessagesRefused)
               0);
 }
 
+// RFC 3411: an engine ID has 5 to 32 bytes; a message may leave it empty (discovery), nothing else,
+// in its security parameters or its scoped PDU.
+TEST(SnmpV3Message, EngineIdsOutsideFiveToThirtyTwoBytesRefused)
+{
+    struct Row {
+        std::size_t authoritative;
+        std::size_t context;
+        bool taken;
+    };
+    const Row rows[] = {{0, 0, true}, {5, 5, true}, {32, 32, true}, {4, 13, false}, {1, 0, false},
+                        {33, 13, false}, {13, 4, false}, {13, 33, false}};
+    for (const Row& row : rows) {
+        SnmpV3Message m;
+        m.msgId = 1;
+        m.engineId.assign(row.authoritative, '\x80');
+        m.scoped.contextEngineId.assign(row.context, '\x80');
+        m.scoped.pdu = pduOf(ValueTag::GetRequest, 1, "1.3.6.1.2.1.1.5.0");
+        SnmpV3Message read;
+        EXPECT_EQ(parseV3Message(encodeV3Message(m), read), row.taken) << row.authoritative << " " << row.context;
+    }
+}
+
 namespace {
 
 // A scripted agent for the exchange: it reads the station's datagrams with its user's keys and
@@ -386,7 +411,7 @@ struct ScriptedAgent {
         m.userName = request.userName;
         m.scoped.contextEngineId = engineId;
         m.scoped.pdu = pdu;
-        return flags & MsgFlag::auth ? secureV3Message(m, agentUser) : encodeV3Message(m);
+        return flags & MsgFlag::auth ? secureV3Message(m, agentUser, boots) : encodeV3Message(m);
     }
 
     std::string report(const std::string& requestBytes, const std::string& oid, bool authenticated = false) const
@@ -564,6 +589,134 @@ TEST_F(ExchangeFixture, EngineIdChangedAsksForPassphrasesAgain)
     EXPECT_EQ(reported.result().status, UsmStatus::engineIdChanged);
 }
 
+namespace {
+
+// Confirms the agent's engine the way every answered request does: an authenticated Response.
+void confirmEngine(ExchangeFixture& f)
+{
+    f.knowAgent();
+    SnmpV3Exchange first = f.make();
+    ASSERT_EQ(first.start(f.out), Step::send);
+    ASSERT_EQ(first.receive(f.agent.response(f.out), f.out), Step::done);
+    ASSERT_TRUE(f.cache.find("10.0.0.5:161")->authenticated);
+}
+
+} // namespace
+
+// Once authenticated answers confirmed the agent's engine, unauthenticated Reports that anyone who
+// saw a request could send neither replace nor downgrade it: the request waits for its answer, and
+// the next one goes to the same engine.
+TEST_F(ExchangeFixture, ConfirmedEngineSurvivesForgedReports)
+{
+    confirmEngine(*this);
+    ScriptedAgent forger = agent;
+    forger.engineId = hex("8000000001aabbccdd");
+    forger.boots = 1;
+    forger.time = 1;
+    SnmpV3Exchange exchange = make();
+    ASSERT_EQ(exchange.start(out), Step::send);
+    const std::string request = out;
+    ScriptedAgent stale = agent;
+    stale.boots = 0;
+    stale.time = 0;
+    for (const std::string& forged : {forger.report(request, usmStats + "4.0"), forger.report(request, usmStats + "2.0"),
+                                      stale.report(request, usmStats + "2.0"), stale.report(request, usmStats + "4.0")})
+        EXPECT_EQ(exchange.receive(forged, out), Step::wait);
+    const EngineTiming kept = *cache.find("10.0.0.5:161");
+    EXPECT_EQ(kept.engineId, agent.engineId);
+    EXPECT_EQ(kept.boots, 7);
+    EXPECT_TRUE(kept.authenticated);
+    EXPECT_EQ(kept.claimedEngineId, forger.engineId);
+    ASSERT_EQ(exchange.receive(agent.response(request), out), Step::done);
+    EXPECT_TRUE(exchange.result().ok()) << exchange.result().text();
+    // The agent answered as itself: the claim is let go.
+    EXPECT_TRUE(cache.find("10.0.0.5:161")->claimedEngineId.empty());
+
+    SnmpV3Exchange next = make();
+    ASSERT_EQ(next.start(out), Step::send);
+    EXPECT_EQ(agent.read(out).engineId, agent.engineId);
+    ASSERT_EQ(next.receive(agent.response(out), out), Step::done);
+    EXPECT_TRUE(next.result().ok());
+}
+
+// A reinstalled agent names its new engine only in unauthenticated Reports: the request ends with
+// engineIdChanged at its time-out. Keys renewed for that engine go out after the kept ones got no
+// answer, and their authenticated answer moves the agent's entry to the new engine; renewed keys for
+// an engine the agent does not have are never tried while the kept ones are answered.
+TEST_F(ExchangeFixture, EngineChangeBelievedOnceRenewedKeysAreAnswered)
+{
+    confirmEngine(*this);
+    ScriptedAgent reinstalled = agent;
+    reinstalled.engineId = hex("8000000001aabbccdd");
+    reinstalled.boots = 1;
+    reinstalled.time = 30;
+    reinstalled.agentUser = user("ops", SecurityLevel::authPriv, AuthProtocol::sha256, PrivProtocol::aes128,
+                                 reinstalled.engineId);
+    // The new engine's Report to a request under the old keys: read as it reads it, unauthenticated.
+    const auto reportOfNewEngine = [&](const std::string& request) {
+        SnmpV3Message m;
+        EXPECT_TRUE(parseV3Message(request, m));
+        return reinstalled.answer(m, 0, pduOf(reportPduTag, 0, usmStats + "4.0", "1", ValueTag::Counter));
+    };
+
+    SnmpV3Exchange unchanged = make();
+    ASSERT_EQ(unchanged.start(out), Step::send);
+    ASSERT_EQ(unchanged.receive(reportOfNewEngine(out), out), Step::wait);
+    ASSERT_EQ(unchanged.expire(out), Step::done);
+    EXPECT_EQ(unchanged.result().status, UsmStatus::engineIdChanged);
+    EXPECT_EQ(unchanged.result().engineId, reinstalled.engineId);
+    EXPECT_EQ(cache.find("10.0.0.5:161")->engineId, agent.engineId);
+
+    credentials.renewed = reinstalled.agentUser;
+    SnmpV3Exchange renewed = make();
+    ASSERT_EQ(renewed.start(out), Step::send);
+    EXPECT_EQ(agent.read(out).engineId, agent.engineId);
+    ASSERT_EQ(renewed.receive(reportOfNewEngine(out), out), Step::wait);
+    ASSERT_EQ(renewed.expire(out), Step::send);
+    const SnmpV3Message tried = reinstalled.read(out);
+    EXPECT_EQ(tried.engineId, reinstalled.engineId);
+    EXPECT_EQ(tried.boots, 1);
+    EXPECT_NEAR(tried.time, 30, 1);
+    ASSERT_EQ(renewed.receive(reinstalled.response(out), out), Step::done);
+    EXPECT_TRUE(renewed.result().ok()) << renewed.result().text();
+    const EngineTiming moved = *cache.find("10.0.0.5:161");
+    EXPECT_EQ(moved.engineId, reinstalled.engineId);
+    EXPECT_TRUE(moved.authenticated);
+
+    // Renewed keys for an engine that only a forger named: the agent answers the kept ones.
+    cache.forget("10.0.0.5:161");
+    credentials.renewed = reinstalled.agentUser;
+    credentials.user = agent.agentUser;
+    confirmEngine(*this);
+    SnmpV3Exchange forged = make();
+    ASSERT_EQ(forged.start(out), Step::send);
+    const std::string request = out;
+    EXPECT_EQ(forged.receive(reportOfNewEngine(request), out), Step::wait);
+    ASSERT_EQ(forged.receive(agent.response(request), out), Step::done);
+    EXPECT_TRUE(forged.result().ok());
+    EXPECT_EQ(cache.find("10.0.0.5:161")->engineId, agent.engineId);
+}
+
+// Requests the station encrypts with DES carry a salt that begins with the station's own boots (RFC
+// 3414 8.1.1.1: the boots of the engine that makes the message), not the agent's.
+TEST_F(ExchangeFixture, DesSaltsBeginWithTheStationsOwnBoots)
+{
+    if (!privProtocolAvailable(PrivProtocol::des))
+        GTEST_SKIP() << "DES is not available in this OpenSSL";
+    agent.agentUser = user("ops", SecurityLevel::authPriv, AuthProtocol::sha1, PrivProtocol::des);
+    credentials.user = agent.agentUser;
+    knowAgent();
+    setLocalEngineBoots(42);
+    SnmpV3Exchange exchange = make();
+    ASSERT_EQ(exchange.start(out), Step::send);
+    const SnmpV3Message request = agent.read(out);
+    EXPECT_EQ(request.boots, 7);
+    EXPECT_EQ(toHex(request.privParams.substr(0, 4)), "00 00 00 2A");
+    ASSERT_EQ(exchange.receive(agent.response(out), out), Step::done);
+    EXPECT_TRUE(exchange.result().ok());
+    setLocalEngineBoots(0);
+}
+
 // An authPriv request the agent drops (Net-SNMP does so when it cannot decrypt it) is followed by an
 // authenticated time probe without privacy: an authenticated answer names the privacy key; silence
 // is no reply. Requests without privacy end at the time-out.
@@ -598,17 +751,9 @@ TEST_F(ExchangeFixture, SilenceAfterPrivacyIsDiagnosed)
 
 namespace {
 
-// A notification PDU with the two bindings every SNMPv2 notification begins with: linkDown at 1234.
 std::string notificationPdu(std::uint8_t tag, std::int32_t requestId)
 {
-    TIdSNMP client;
-    TSNMPInfo& r = client.requestMsg;
-    r.version = SnmpVersion::V2c;
-    r.pduType = tag;
-    r.requestId = requestId;
-    r.addBinding("1.3.6.1.2.1.1.3.0", "1234", ValueTag::TimeTicks);
-    r.addBinding("1.3.6.1.6.3.1.1.4.1.0", "1.3.6.1.6.3.1.1.5.3", ValueTag::ObjectId);
-    return pduOfMessage(r.encode());
+    return linkDownPdu(tag, requestId, false);
 }
 
 // A message from `u` as its sender builds it: at the user's own level unless `flags` says otherwise.
@@ -624,7 +769,7 @@ std::string sent(const UsmUser& u, std::uint8_t flags, const std::string& engine
     m.userName = u.name;
     m.scoped.contextEngineId = engineId;
     m.scoped.pdu = pdu;
-    return flags & MsgFlag::auth ? secureV3Message(m, u) : encodeV3Message(m);
+    return flags & MsgFlag::auth ? secureV3Message(m, u, boots) : encodeV3Message(m);
 }
 
 struct ReceiverFixture : ::testing::Test {
@@ -748,4 +893,157 @@ TEST_F(ReceiverFixture, InformsAnsweredAsTheAuthoritativeEngine)
         else
             EXPECT_EQ(reply.scoped.pdu, pduOfMessage(informAcknowledgement(v2cMessageOfPdu(inform))));
     }
+}
+
+namespace {
+
+// A GetRequest-style PDU of another tag (a Response, a Report, a trap) with no bindings.
+std::string emptyPdu(std::uint8_t tag)
+{
+    return berWrap(std::string("\x02\x01\x05\x02\x01\x00\x02\x01\x00\x30\x00", 11), tag);
+}
+
+} // namespace
+
+// RFC 3412 6.4: Reports go only to PDUs of the Confirmed Class (the reportable flag of a Response,
+// a Report or a trap counts for nothing), and only while a user takes informs; they are limited per
+// source and in all.
+TEST_F(ReceiverFixture, ReportsOnlyForConfirmedPdusWhileInformsAreTakenAndWithinLimits)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint8_t probe = MsgFlag::reportable;
+    struct Row {
+        const char* what;
+        std::string datagram;
+        bool answered;
+    };
+    UsmUser stranger = informer;
+    stranger.name = "stranger";
+    const Row rows[] = {
+        {"a discovery probe", sent(UsmUser(), probe, "", 0, 0, emptyPdu(ValueTag::GetRequest)), true},
+        {"a GetBulk probe", sent(UsmUser(), probe, "", 0, 0, emptyPdu(ValueTag::GetBulkRequest)), true},
+        {"a reportable trap", sent(UsmUser(), probe, "", 0, 0, emptyPdu(ValueTag::SNMPv2Trap)), false},
+        {"a reportable Response", sent(UsmUser(), probe, "", 0, 0, emptyPdu(ValueTag::GetResponse)), false},
+        {"a reportable Report", sent(UsmUser(), probe, "", 0, 0, emptyPdu(reportPduTag)), false},
+        {"a probe without the flag", sent(UsmUser(), 0, "", 0, 0, emptyPdu(ValueTag::GetRequest)), false},
+        {"an unknown user's inform", sent(stranger, MsgFlag::auth | probe, receiver.engineId(), 3, 0,
+                                          notificationPdu(ValueTag::InformRequest, 5)), true},
+        {"an unknown user's reportable trap", sent(stranger, MsgFlag::auth | probe, receiver.engineId(), 3, 0,
+                                                   notificationPdu(ValueTag::SNMPv2Trap, 5)), false},
+    };
+    int source = 0;
+    for (const Row& row : rows) {
+        const std::string from = "10.0.0." + std::to_string(++source);
+        EXPECT_EQ(!receiver.process(row.datagram, from, now).reply.empty(), row.answered) << row.what;
+        // Without a user for informs the station's engine answers nobody.
+        UsmReceiver trapsOnly(receiver.engineId(), 3);
+        trapsOnly.setUsers({trapper});
+        EXPECT_TRUE(trapsOnly.process(row.datagram, from, now).reply.empty()) << row.what;
+    }
+
+    // One source: 10 Reports at once, then 2 a second; another source has its own.
+    const std::string discovery = rows[0].datagram;
+    int answered = 0;
+    for (int i = 0; i < 15; ++i)
+        answered += !receiver.process(discovery, "10.1.0.1", now).reply.empty();
+    EXPECT_EQ(answered, 10);
+    EXPECT_FALSE(receiver.process(discovery, "10.1.0.2", now).reply.empty());
+    answered = 0;
+    for (int i = 0; i < 5; ++i)
+        answered += !receiver.process(discovery, "10.1.0.1", now + std::chrono::seconds(1)).reply.empty();
+    EXPECT_EQ(answered, 2);
+    // All sources together: 100 at once, 50 a second; full again a second later, less the 2 above.
+    answered = 0;
+    for (int i = 0; i < 120; ++i)
+        answered += !receiver.process(discovery, "10.2.0." + std::to_string(i), now + std::chrono::seconds(1)).reply.empty();
+    EXPECT_EQ(answered, 98);
+}
+
+// An exact copy of an authenticated notification is a replay: a trap is refused, an inform is
+// acknowledged again but marked repeated, so it is listed once.
+TEST_F(ReceiverFixture, ExactCopiesOfAuthenticatedNotificationsAreTakenOnce)
+{
+    const std::string trap = sent(trapper, authPriv, senderEngine, 4, 5000, notificationPdu(ValueTag::SNMPv2Trap, 9));
+    const std::string inform = sent(informer, MsgFlag::auth | MsgFlag::reportable, receiver.engineId(), 3, 0,
+                                    notificationPdu(ValueTag::InformRequest, 10));
+    EXPECT_EQ(receiver.process(trap).kind, Kind::notification);
+    const UsmNotification first = receiver.process(inform);
+    EXPECT_EQ(first.kind, Kind::notification);
+    EXPECT_FALSE(first.repeated);
+    for (int i = 0; i < 3; ++i) {
+        const UsmNotification again = receiver.process(trap);
+        EXPECT_EQ(again.kind, Kind::refused);
+        EXPECT_EQ(again.status, UsmStatus::repeated);
+        const UsmNotification informAgain = receiver.process(inform);
+        EXPECT_EQ(informAgain.kind, Kind::notification);
+        EXPECT_TRUE(informAgain.repeated);
+        EXPECT_FALSE(informAgain.reply.empty());
+    }
+    // The same notification sent again by its sender (a new message) is taken.
+    EXPECT_EQ(receiver.process(sent(trapper, authPriv, senderEngine, 4, 5001, notificationPdu(ValueTag::SNMPv2Trap, 9))).kind,
+              Kind::notification);
+}
+
+// The trap senders' boots and time outlive the receiver: a trap sent before the latest one taken is
+// refused by the next run, a later one taken.
+TEST_F(ReceiverFixture, SendersTimesKeptAcrossRunsRefuseOldTraps)
+{
+    const std::string pdu = notificationPdu(ValueTag::SNMPv2Trap, 9);
+    const std::string older = sent(trapper, authPriv, senderEngine, 4, 4990, pdu);
+    const std::string latest = sent(trapper, authPriv, senderEngine, 4, 5000, pdu);
+    EXPECT_EQ(receiver.process(latest).kind, Kind::notification);
+    const std::vector<SenderTiming> kept = receiver.senders();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].engineId, senderEngine);
+    EXPECT_EQ(kept[0].boots, 4);
+    EXPECT_EQ(kept[0].latestReceivedTime, 5000);
+
+    UsmReceiver next(receiver.engineId(), 4);
+    next.setUsers({trapper, informer});
+    next.restoreSenders(kept);
+    for (const std::string& replay : {latest, older, sent(trapper, authPriv, senderEngine, 3, 9000, pdu)}) {
+        const UsmNotification n = next.process(replay);
+        EXPECT_EQ(n.kind, Kind::refused);
+        EXPECT_EQ(n.status, UsmStatus::notInTimeWindow);
+    }
+    EXPECT_EQ(next.process(sent(trapper, authPriv, senderEngine, 4, 5001, pdu)).kind, Kind::notification);
+    // Taken in order again from there.
+    EXPECT_EQ(next.process(sent(trapper, authPriv, senderEngine, 4, 4995, pdu)).kind, Kind::notification);
+}
+
+// An inform acknowledged at authPriv with DES: the salt begins with the station's boots.
+TEST_F(ReceiverFixture, InformAcknowledgementSaltsBeginWithTheStationsBoots)
+{
+    if (!privProtocolAvailable(PrivProtocol::des))
+        GTEST_SKIP() << "DES is not available in this OpenSSL";
+    UsmUser des = user("des", SecurityLevel::authPriv, AuthProtocol::sha1, PrivProtocol::des, receiver.engineId());
+    receiver.setUsers({des});
+    const UsmNotification n = receiver.process(sent(des, authPriv | MsgFlag::reportable, receiver.engineId(), 3, 0,
+                                                    notificationPdu(ValueTag::InformRequest, 11)));
+    ASSERT_EQ(n.kind, Kind::notification);
+    SnmpV3Message ack;
+    ASSERT_TRUE(parseV3Message(n.reply, ack));
+    EXPECT_EQ(toHex(ack.privParams.substr(0, 4)), "00 00 00 03");
+    ASSERT_TRUE(openScopedPdu(ack, des));
+}
+
+TEST(RecentKeys, RemembersWithinTheWindowAndUpToItsCapacity)
+{
+    const auto t0 = RecentKeys::Clock::time_point() + std::chrono::hours(1);
+    RecentKeys keys(3, std::chrono::seconds(10));
+    struct Step {
+        const char* key;
+        int at; // seconds after t0
+        bool fresh;
+    };
+    const Step steps[] = {
+        {"a", 0, true}, {"a", 9, false}, {"b", 1, true}, {"c", 2, true},
+        {"a", 3, false},                  // still there at capacity
+        {"d", 3, true},                   // the oldest ("a") goes for it
+        {"a", 4, true},                   // and "b" for this one
+        {"c", 11, false}, {"c", 12, true}, // "c" (seen at 2) leaves the window at 12
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(keys.insert(s.key, t0 + std::chrono::seconds(s.at)), s.fresh) << s.key << " at " << s.at;
+    EXPECT_LE(keys.size(), 3u);
 }

@@ -427,9 +427,9 @@ TEST_F(Databases, V3DeviceFoundByAScanIsSavedWithoutPassphrasesAndPolledUpAfterL
     for (const QString& secret : {authPass, privPass})
         EXPECT_EQ(filesHolding(dir->path(), secret), QStringList()) << secret.toStdString();
 
-    // Nothing typed or kept any more.
-    box->authPassphrase->clear();
-    box->privPassphrase->clear();
+    // The scan made its keys: the passphrases are no longer in the edits. Nothing kept any more.
+    EXPECT_TRUE(box->authPassphrase->text().isEmpty());
+    EXPECT_TRUE(box->privPassphrase->text().isEmpty());
     QTest::mouseClick(MainForm->clearButton, Qt::LeftButton);
     snmpV3::forgetCredentials("10.20.6.10");
     snmpV3::engines().forget("10.20.6.10:161");
@@ -519,9 +519,14 @@ TEST_F(Databases, V3EngineIdChangeAsksForThePassphrasesAgain)
                                          "user \"vireo\" again to make its keys for the new engine.");
     EXPECT_EQ(prompts.passphraseTexts, QStringList({asked, asked}));
     EXPECT_EQ(prompts.infos, QStringList({"passphrases need at least 8 characters"}));
+    // The keys made from the answer wait beside the kept ones until the agent answers them.
+    const std::string oldEngine("\x80\x00\x1f\x88\x04old-engine", 15);
+    EXPECT_EQ(snmpV3::credentials(address)->user.engineId, oldEngine);
     poll();
     EXPECT_EQ(deviceRows()[0][5], "up");
     EXPECT_EQ(prompts.passphraseTexts.size(), 2);
+    EXPECT_EQ(snmpV3::credentials(address)->user.engineId, snmpV3::engines().find(address + ":161")->engineId);
+    EXPECT_NE(snmpV3::credentials(address)->user.engineId, oldEngine);
 
     keepKeysOfAnOldEngine();
     prompts.clear();

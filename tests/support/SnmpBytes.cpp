@@ -1,5 +1,9 @@
 #include "support/SnmpBytes.h"
 
+#include "protocol/Ber.h"
+#include "protocol/SnmpV3Message.h"
+#include "protocol/TIdSNMP.h"
+
 #include <stdexcept>
 
 namespace vireo::test {
@@ -26,6 +30,20 @@ std::string withRequestIdZero(const std::string& message, std::int32_t* id)
     out[1] = static_cast<char>(static_cast<unsigned char>(out[1]) - (size - 1));
     out[pduLength] = static_cast<char>(static_cast<unsigned char>(out[pduLength]) - (size - 1));
     return out;
+}
+
+std::string linkDownPdu(std::uint8_t tag, std::int32_t requestId, bool withIfIndex)
+{
+    TIdSNMP client;
+    TSNMPInfo& r = client.requestMsg;
+    r.version = SnmpVersion::V2c;
+    r.pduType = tag;
+    r.requestId = requestId;
+    r.addBinding("1.3.6.1.2.1.1.3.0", "4242", ValueTag::TimeTicks);
+    r.addBinding("1.3.6.1.6.3.1.1.4.1.0", "1.3.6.1.6.3.1.1.5.3", ValueTag::ObjectId);
+    if (withIfIndex)
+        r.addBinding("1.3.6.1.2.1.2.2.1.1.2", "2", ValueTag::Integer);
+    return pduOfMessage(r.encode());
 }
 
 } // namespace vireo::test

@@ -5,8 +5,10 @@
 #include "mib/MibLibrary.h"
 #include "mib/TAgent.h"
 #include "protocol/Ber.h"
+#include "protocol/SnmpV3Message.h"
 #include "protocol/TIdSNMP.h"
 #include "support/TrapBurst.h"
+#include "support/UdpPeer.h"
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 #include "traps/GetTrapThread.h"
@@ -409,6 +411,33 @@ TEST_F(TrapReceiver, InformIsAcknowledgedToItsSourceOnceQueued)
     ASSERT_TRUE(waitFor([] { return MainForm->getTrapThread->malformedCount() == 1; }, 8000));
     processEvents();
     EXPECT_EQ(trapRows(), 1);
+}
+
+// An inform naming another agent (snmpTrapAddress.0) is acknowledged to the datagram's own source.
+// Its sender repeats it (the same source, port and request-id) until it sees the acknowledgement:
+// every copy is acknowledged, the inform listed once; the same inform from another port is another.
+TEST_F(TrapReceiver, InformCopiesAreAcknowledgedToTheirSourceAndListedOnce)
+{
+    const std::string inform = v2Message(
+        0xA6, upTime + linkDown + bindingBytes("1.3.6.1.6.3.18.1.3.0", berWrap(ipTextToBytes("10.0.0.7"), 0x40)) + ifIndexOf2);
+    std::string acknowledgement = inform;
+    acknowledgement[inform.size() - pduOfMessage(inform).size()] = '\xA2'; // the PDU's tag: a Response
+    UdpPeer sender;
+    for (int copy = 0; copy < 3; ++copy) {
+        sender.send(inform);
+        const std::optional<Datagram> ack = sender.reply(10000);
+        ASSERT_TRUE(ack) << "copy " << copy;
+        EXPECT_EQ(ack->address, "127.0.0.1");
+        EXPECT_EQ(ack->port, 162);
+        EXPECT_EQ(QByteArray::fromStdString(ack->bytes).toHex(), QByteArray::fromStdString(acknowledgement).toHex());
+    }
+    expectTraps(1);
+    EXPECT_EQ(row(1)[0], "10.0.0.7");
+    UdpPeer another;
+    another.send(inform);
+    ASSERT_TRUE(another.reply(10000));
+    expectTraps(2);
+    EXPECT_FALSE(sender.reply(0));
 }
 
 TEST_F(TrapReceiver, TwoTrapsInOneSecondMakeTwoRowsAndClearStartsAgainAtRowOne)

@@ -5,8 +5,12 @@
 #include "core/StationWindows.h"
 #include "core/TMainForm.h"
 #include "core/ToptionsForm.h"
+#include "protocol/Ber.h"
+#include "protocol/SnmpV3Message.h"
 #include "protocol/UsmReceiver.h"
 #include "support/HexBytes.h"
+#include "support/SnmpBytes.h"
+#include "support/UdpPeer.h"
 #include "support/netns.h"
 #include "support/qt/StationFixture.h"
 #include "traps/GetTrapThread.h"
@@ -15,6 +19,7 @@
 #include "traps/TrapGrid.h"
 #include "traps/TrapObject.h"
 #include "traps/TrapRecord.h"
+#include "traps/TrapSenders.h"
 #include "traps/TrapUsers.h"
 #include "traps/TrapUsersPanel.h"
 #include "traps/TtrapInfoForm.h"
@@ -109,6 +114,43 @@ TEST(StationEngine, MadeOnceAndCountsEveryStart)
         EXPECT_EQ(s.engineId == hexBytes("8000000005aabbccddeeff0011"), c.kept);
         EXPECT_EQ(s.error.isEmpty(), c.kept) << s.error.toStdString();
         EXPECT_EQ(StationEngine::start(path).boots, c.boots == 2147483647 ? c.boots : c.boots + 1);
+    }
+}
+
+// The folder of settings and keys is created for its owner alone, whatever the umask.
+TEST(StationEngine, CreatesTheConfigFolderPrivate)
+{
+    QTemporaryDir dir;
+    const mode_t before = ::umask(0);
+    const StationEngine::State state = StationEngine::start(dir.filePath(QStringLiteral("config/snmpEngine.txt")));
+    ::umask(before);
+    EXPECT_TRUE(state.error.isEmpty()) << state.error.toStdString();
+    EXPECT_EQ(fileMode(dir.filePath(QStringLiteral("config"))), mode_t(0700));
+}
+
+// The trap senders' file: what is written is read back, the senders' times moved on by the seconds
+// since; a damaged line is named.
+TEST(TrapSendersFile, ReadsBackWhatItWritesAndNamesDamage)
+{
+    const std::vector<SenderTiming> senders = {{hexBytes("800000000102030405"), 4, 5000, 4990},
+                                               {hexBytes("80001f8804766972656f74657374"), 2147483647, 0, 0}};
+    const QByteArray file = TrapSenders::encode(senders, 1700000000);
+    EXPECT_TRUE(file.startsWith("800000000102030405 4 5000 4990 1700000000\r\n")) << file.toStdString();
+    const std::vector<SenderTiming> later = TrapSenders::decode(file, 1700000060);
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[0].engineId, senders[0].engineId);
+    EXPECT_EQ(later[0].boots, 4);
+    EXPECT_EQ(later[0].time, 5060);
+    EXPECT_EQ(later[0].latestReceivedTime, 4990);
+    EXPECT_EQ(later[1].boots, 2147483647);
+    // A clock gone back moves nothing back.
+    EXPECT_EQ(TrapSenders::decode(file, 1600000000)[0].time, 5000);
+    for (const QByteArray& damaged : {QByteArray("80000000 4 5000 4990 1700000000\r\n"),
+                                      QByteArray("800000000102030405 -1 5000 4990 1700000000\r\n"),
+                                      QByteArray("800000000102030405 4 5000 4990\r\n"),
+                                      QByteArray("800000000102030405 4 2147483648 4990 1700000000\r\n"),
+                                      file + "80000000010203040g 1 1 1 1\r\n"}) {
+        EXPECT_THROW(TrapSenders::decode(damaged, 1700000000), std::runtime_error) << damaged.toStdString();
     }
 }
 
@@ -388,4 +430,130 @@ TEST_F(V3Traps, UsersFromTheOptionsTakeSnmptrapAndSnmpinformAndRefuseTheRest)
         << statusText().toStdString();
     EXPECT_EQ(trapRows(), 3);
     EXPECT_EQ(prompts.errors, QStringList({"Passphrases need at least 8 characters"}));
+}
+
+namespace {
+
+// A message of `user` to or from the engine its keys are for, as a sender encrypts and signs it.
+std::string v3Message(const UsmUser& user, std::int32_t msgId, std::uint8_t flags, std::int32_t boots,
+                      std::int32_t time, const std::string& pdu)
+{
+    SnmpV3Message m;
+    m.msgId = msgId;
+    m.flags = flags;
+    m.engineId = user.engineId;
+    m.boots = boots;
+    m.time = time;
+    m.userName = user.name;
+    m.scoped.contextEngineId = user.engineId;
+    m.scoped.pdu = pdu;
+    return secureV3Message(m, user, boots);
+}
+
+const std::string stationEngine = hexBytes("8000000005aabbccddeeff0011");
+constexpr std::uint8_t authPriv = MsgFlag::auth | MsgFlag::priv;
+
+} // namespace
+
+// A captured trap sent 20 times is listed once; the copies are counted as refused. The sender's
+// boots and time are written beside the trap users, for the owner alone.
+TEST_F(V3Traps, CopiesOfACapturedTrapListOneRow)
+{
+    std::vector<TrapUser> users(1);
+    ASSERT_EQ(makeTrapUser("trapper", senderEngine, SecurityLevel::authPriv, AuthProtocol::sha256, authPass,
+                           PrivProtocol::aes128, privPass, stationEngine, users[0]),
+              QString());
+    MainForm->trapUsers->replace(users);
+    const std::string trap = v3Message(users[0].forSender, 77, authPriv, 4, 5000, linkDownPdu(ValueTag::SNMPv2Trap, 1));
+    for (int i = 0; i < 20; ++i)
+        sendDatagram("127.0.0.1", 0, "127.0.0.1", 162, trap);
+    ASSERT_TRUE(waitFor([] { return MainForm->getTrapThread->refusedCount() == 19; }, 8000))
+        << MainForm->getTrapThread->refusedCount();
+    expectTraps(1);
+    EXPECT_TRUE(waitFor([&] { return statusText() == QStringLiteral("Status: 19 SNMPv3 notifications refused (last: repeated from 127.0.0.1)"); }, 2000))
+        << statusText().toStdString();
+    EXPECT_EQ(grid()->cellText(1, 1), "link down");
+    const QString senders = QStringLiteral("config/trapSenders.txt");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(senders); }, 8000));
+    EXPECT_EQ(fileMode(senders), mode_t(0600));
+    EXPECT_TRUE(readFile(senders).startsWith("800000000102030405 4 ")) << readFile(senders).toStdString();
+}
+
+// A sender's discovery draws no reply while no user takes informs; once one does, it draws the
+// Report. An inform is acknowledged every time it comes, to its own source, and listed once: an
+// exact copy, and the same inform sent again as a new message (same source, port and request-id).
+TEST_F(V3Traps, InformCopiesAcknowledgedEachTimeListedOnceAndNoDiscoveryWithoutInformUsers)
+{
+    SnmpV3Message discovery;
+    discovery.msgId = 5;
+    discovery.flags = MsgFlag::reportable;
+    discovery.scoped.pdu = berWrap(std::string("\x02\x01\x05\x02\x01\x00\x02\x01\x00\x30\x00", 11), ValueTag::GetRequest);
+    const std::string probe = encodeV3Message(discovery);
+    UdpPeer sender;
+    sender.send(probe);
+    EXPECT_FALSE(sender.reply(1000));
+
+    std::vector<TrapUser> users(1);
+    ASSERT_EQ(makeTrapUser("informer", "", SecurityLevel::authPriv, AuthProtocol::sha1, authPass, PrivProtocol::aes128,
+                           privPass, stationEngine, users[0]),
+              QString());
+    MainForm->trapUsers->replace(users);
+    sender.send(probe);
+    const std::optional<Datagram> report = sender.reply(10000);
+    ASSERT_TRUE(report);
+    SnmpV3Message read;
+    ASSERT_TRUE(parseV3Message(report->bytes, read));
+    EXPECT_EQ(read.engineId, stationEngine);
+    EXPECT_EQ(read.boots, 42);
+
+    const UsmUser& informer = users[0].forStation;
+    const std::string pdu = linkDownPdu(ValueTag::InformRequest, 555);
+    const std::string inform = v3Message(informer, 1, authPriv | MsgFlag::reportable, 42, 1, pdu);
+    const std::string resent = v3Message(informer, 2, authPriv | MsgFlag::reportable, 42, 2, pdu);
+    for (const std::string& copy : {inform, inform, resent}) {
+        sender.send(copy);
+        const std::optional<Datagram> ack = sender.reply(10000);
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(ack->port, 162);
+        SnmpV3Message response;
+        ASSERT_TRUE(parseV3Message(ack->bytes, response));
+        ASSERT_TRUE(openScopedPdu(response, informer));
+        PduSummary summary;
+        ASSERT_TRUE(summarizePdu(response.scoped.pdu, summary));
+        EXPECT_EQ(summary.tag, ValueTag::GetResponse);
+        EXPECT_EQ(summary.requestId, 555);
+    }
+    expectTraps(1);
+    EXPECT_EQ(MainForm->getTrapThread->refusedCount(), 0u);
+}
+
+namespace {
+
+// A station whose trap users' file others may read, as an earlier copy or a restored backup left it.
+class V3TrapsWithAnOpenUsersFile : public V3Traps {
+protected:
+    void prepareWorkingDirectory(const QString& dir) override
+    {
+        V3Traps::prepareWorkingDirectory(dir);
+        std::vector<TrapUser> users(1);
+        ASSERT_EQ(makeTrapUser("trapper", senderEngine, SecurityLevel::authNoPriv, AuthProtocol::sha1, authPass,
+                               PrivProtocol::none, QString(), stationEngine, users[0]),
+                  QString());
+        writeFile(QStringLiteral("config/trapUsers.txt"), TrapUsers::encode(users));
+        ASSERT_EQ(::chmod("config/trapUsers.txt", 0644), 0);
+    }
+};
+
+} // namespace
+
+// Keys that others could read are made the owner's at the start, and the status line says so once.
+TEST_F(V3TrapsWithAnOpenUsersFile, AreMadePrivateAtLoadAndSaidSo)
+{
+    EXPECT_EQ(fileMode(QStringLiteral("config/trapUsers.txt")), mode_t(0600));
+    ASSERT_EQ(MainForm->trapUsers->users().size(), 1u);
+    EXPECT_TRUE(waitFor([&] {
+        return statusText() ==
+            QStringLiteral("Status: config/trapUsers.txt could be read by other users: it is now readable by its owner only");
+    })) << statusText().toStdString();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
 }
