@@ -1,8 +1,18 @@
 // Our SNMP codec against Net-SNMP's library on the same messages: encoding the get of sysName.0,
 // parsing a GetResponse with one binding, parsing a trap with ten bindings; for v2c, encoding a
-// GetBulk and parsing an SNMPv2-Trap with eight bindings into the v1 trap fields. Compare the pairs in one
-// run with interleaved repetitions, so that a busy machine weighs on both sides alike, and read the
-// "min" rows (the least disturbed repetition of each):
+// GetBulk and parsing an SNMPv2-Trap with eight bindings. The two sides do not end with the same
+// result:
+// - ours parses into the record the trap receiver lists from: every value rendered as the text the
+//   operator is shown, OIDs as dotted text, and for the SNMPv2-Trap the v1 trap fields (enterprise,
+//   codes, time-stamp, agent address) derived from its bindings, the three bindings they take left
+//   out of the list;
+// - Net-SNMP's snmp_parse reads the message into a fresh PDU (allocated here and freed with
+//   snmp_free_pdu, as a receiver does): the community copied, each binding in a heap record of its
+//   own with its OID as an array of sub-identifiers and its value in binary (integers and counters
+//   as numbers, strings copied), about eleven allocations for the SNMPv2-Trap. It renders no text
+//   and derives no v1 fields; the check after it only looks at the PDU type and counts the bindings.
+// Compare the pairs in one run with interleaved repetitions, so that a busy machine weighs on both
+// sides alike, and read the "min" rows (the least disturbed repetition of each):
 //   protocol_codec_bench --benchmark_repetitions=30 --benchmark_min_time=0.05
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include "protocol/Ber.h"
@@ -175,8 +185,8 @@ void OursParseResponse(benchmark::State& state)
         state.SkipWithError("parse failed");
 }
 
-// Net-SNMP's parse of a whole message into a fresh PDU, then the value as text the way our reader
-// renders it, so both sides end with the same result.
+// Net-SNMP's parse of a whole message into a fresh PDU, freed again; `check` looks at the PDU (its
+// type, its binding count or a value's length) and renders nothing.
 template <typename Check>
 void netSnmpParse(benchmark::State& state, const std::string& bytes, Check check)
 {
@@ -275,7 +285,8 @@ void NetSnmpEncodeGetBulk(benchmark::State& state)
         state.SkipWithError("Net-SNMP built other bytes than our GetBulk");
 }
 
-// The notification read into the v1 trap fields (Net-SNMP: parsed into its PDU, fields left to find).
+// The notification read into the record the trap receiver lists from: the v1 trap fields and the
+// trap's own five bindings as text (Net-SNMP: parsed into its PDU, no text, no fields).
 void OursParseV2Trap(benchmark::State& state)
 {
     TIdSNMP client;

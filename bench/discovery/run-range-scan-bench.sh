@@ -1,8 +1,8 @@
 #!/bin/bash
 # Discovery benchmark, in one run, side by side:
 #  1. the station's range scan over a /24 with four snmpd agents and 250 silent addresses, at
-#     500 ms SNMP and 500 ms ICMP time-outs, beside `fping -g -t 500 -r 0` and `nmap -sn -n` over
-#     the same range;
+#     500 ms SNMP and 500 ms ICMP time-outs, beside `fping -g -t 500 -r 0` over the same range (and,
+#     when asked, `nmap -sn -n`, which takes minutes on a silent /24: some 200 s);
 #  2. a polling pass over 1,000 listed devices of which 990 are silent (the four agents and six
 #     addresses that answer the echo only), at the same time-outs, beside fping over the same list.
 #
@@ -10,16 +10,25 @@
 # addresses 10.88.0.0/16 exist only there, routed into a veth link where nothing answers; the
 # answering addresses are on "lo". No packet leaves the namespace.
 #
-# Needs: fping, nmap, snmpd and snmpget (Debian packages fping, nmap, snmpd, snmp).
-# Usage (as root): bench/discovery/run-range-scan-bench.sh BUILD_DIR
+# Needs: fping, snmpd and snmpget (Debian packages fping, snmpd, snmp); nmap for --with-nmap.
+# Usage (as root): bench/discovery/run-range-scan-bench.sh BUILD_DIR [--with-nmap]
 #   BUILD_DIR: a build configured with -DVIREO_BENCH=ON where `ninja range_scan_bench` was run.
+#   --with-nmap: nmap -sn -n over the range as well.
 set -euo pipefail
 
-build=${1:?usage: $0 BUILD_DIR}
+build=${1:?usage: $0 BUILD_DIR [--with-nmap]}
+with_nmap=0
+case "${2:-}" in
+"") ;;
+--with-nmap) with_nmap=1 ;;
+*) echo "usage: $0 BUILD_DIR [--with-nmap]" >&2; exit 2 ;;
+esac
 bench=$(realpath "$build")/bench/discovery/range_scan_bench
 src=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x "$bench" ] || { echo "build range_scan_bench first: ninja -C $build range_scan_bench" >&2; exit 2; }
-for tool in fping nmap; do
+tools=fping
+[ "$with_nmap" = 1 ] && tools="fping nmap"
+for tool in $tools; do
     command -v $tool >/dev/null || { echo "$tool is needed (apt-get install $tool)" >&2; exit 2; }
 done
 
@@ -93,7 +102,9 @@ timed() { # label command...: runs the command, prints its wall time and how man
 echo "== $(date -u +%FT%TZ) range 10.88.1.1 .. 10.88.1.254, 4 agents, $(nproc) cores"
 (cd "$work/station" && "$bench" range 10.88.1.1 10.88.1.254 500 500)
 timed "fping -g (-t 500 -r 0): 254 addresses" fping -q -a -r 0 -t 500 -g 10.88.1.1 10.88.1.254
-timed "nmap -sn -n: 254 addresses" sh -c "nmap -sn -n -oG - 10.88.1.1-254 | grep 'Status: Up'"
+if [ "$with_nmap" = 1 ]; then
+    timed "nmap -sn -n: 254 addresses" sh -c "nmap -sn -n -oG - 10.88.1.1-254 | grep 'Status: Up'"
+fi
 
 # The polling list: 1,000 addresses from 10.88.1.1 on, in walk order; six more of them answer the
 # echo (on "lo", no agent).

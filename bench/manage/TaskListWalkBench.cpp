@@ -2,9 +2,10 @@
 // same agent, with the same number of get-next requests, the rounds of both interleaved.
 //
 // Ours: the column walk of the "Task List" tab into a string grid of its own, every get-next going
-// through the station's SNMP operations (a fresh socket per request, the station's time-out). A
-// second variant writes into a target that keeps nothing, to show the grid's share; a third keeps
-// one socket open for the whole walk, to show the share of the socket per request.
+// through the station's SNMP operations for one walk (WalkSnmpAccess: one socket for the whole
+// walk, the station's time-out). A second variant writes into a target that keeps nothing, to show
+// the grid's share; a third opens a fresh socket for every request (the single operations'
+// stationSnmp()), to show what keeping the socket saves.
 // Theirs: the snmpwalk process walking the table's entry, told to end at the last row's
 // hrSWRunStatus (-CE) so that it sends no probe past the table; a one-request snmpwalk shows the
 // tool's start-up cost.
@@ -24,10 +25,8 @@
 // script creates.
 
 #include "core/Job.h"
-#include "core/Settings.h"
 #include "core/StringGrid.h"
 #include "discovery/SnmpOperations.h"
-#include "protocol/TSNMPInfo.h"
 #include "manage/SnmpAccess.h"
 #include "manage/TableWalks.h"
 #include "protocol/Ber.h"
@@ -35,6 +34,7 @@
 #include "protocol/SnmpV3Devices.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,66 +68,42 @@ std::string firstIndexOid, lastStatusOid;
 long v3Requests = 0, bulkwalkV3Requests = 0; // as the agent counted them (discovery included)
 const std::string v3User = "vireo", v3AuthPass = "vireo-bench-auth", v3PrivPass = "vireo-bench-priv";
 
-// The station's SNMP operations behind the interface the manage window's walks use, counting the
-// get-next requests.
+// The station's SNMP operations for one walk behind the interface the manage window's walks use,
+// counting the get-next and GetBulk requests. startWalk() gives the next walk an access of its own,
+// as the window gives each fill one; perRequestSocket makes every request open a socket of its own.
 class OperationsAccess : public SnmpAccess {
 public:
+    void startWalk() { walk_.emplace(); }
+    SnmpAccess& current() { return perRequestSocket ? stationSnmp() : static_cast<SnmpAccess&>(*walk_); }
+
     GetNextResult get(const std::string& address, const std::string& oid, const std::string& c, std::int32_t v) override
     {
-        return operations.SNMPGetAnswer(address, oid, c, v);
+        return current().get(address, oid, c, v);
     }
     GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c,
                           std::int32_t v) override
     {
         ++getNexts;
-        return operations.SNMPGetNext(address, oid, c, v);
+        return current().getNext(address, oid, c, v);
     }
     std::string set(const std::string& address, const std::string& c, const std::string& oid, const std::string& value,
                     std::uint8_t type, std::int32_t v) override
     {
-        return operations.SNMPSet(address, c, oid, value, type, v);
+        return current().set(address, c, oid, value, type, v);
     }
     BulkResult getBulk(const std::string& address, const std::string& oid, const std::string& c,
                        std::int32_t maxRepetitions, std::int32_t v) override
     {
         ++getBulks;
-        return operations.SNMPGetBulk(address, oid, c, maxRepetitions, v);
+        return current().getBulk(address, oid, c, maxRepetitions, v);
     }
 
-    SnmpOperations operations;
+    bool perRequestSocket = false;
     long getNexts = 0;
     long getBulks = 0;
-};
 
-// For comparison only, not the station's path: the same exchange on one socket kept open for the
-// whole walk, to show what opening and closing a socket per request costs.
-class KeptSocketAccess : public SnmpAccess {
-public:
-    GetNextResult get(const std::string&, const std::string&, const std::string&, std::int32_t) override { return {}; }
-    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& c, std::int32_t) override
-    {
-        client.setActive(true);
-        client.ReceiveTimeout = SNMPtimeout.load();
-        client.setCommunity(c);
-        TSNMPInfo& request = client.requestMsg;
-        request.reset();
-        request.host = address;
-        request.port = 161;
-        request.addBinding(oid, std::string(), ValueTag::Null);
-        request.pduType = ValueTag::GetNextRequest;
-        client.exchange();
-        if (client.responseMsg.valueCount() < 1)
-            return {std::string(), "no answer"};
-        return {client.responseMsg.oidList.at(0), client.responseMsg.valueAt(0)};
-    }
-    std::string set(const std::string&, const std::string&, const std::string&, const std::string&, std::uint8_t,
-                    std::int32_t) override
-    {
-        return {};
-    }
-    BulkResult getBulk(const std::string&, const std::string&, const std::string&, std::int32_t, std::int32_t) override { return {}; }
-
-    TIdSNMP client;
+private:
+    std::optional<WalkSnmpAccess> walk_;
 };
 
 class DiscardTarget : public WalkTarget {
@@ -143,7 +120,7 @@ TStringGrid* grid = nullptr;
 // One of the agent's own request counters (snmpInGetNexts, snmpInGetRequests).
 long agentCounter(const char* oid)
 {
-    const std::string text = snmp->operations.SNMPGet(agent, oid, community);
+    const std::string text = SnmpOperations().SNMPGet(agent, oid, community);
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end) {
@@ -248,6 +225,7 @@ std::string toolOutput(const std::vector<std::string>& args)
 
 void walkInto(WalkTarget& target, std::int32_t version = SnmpVersion::V1)
 {
+    snmp->startWalk();
     columnWalk(WalkPeer{*snmp, agent, community, {}, version}, taskListSpec(), target);
 }
 
@@ -298,14 +276,12 @@ void BM_StationTaskListWalkNoGrid(benchmark::State& state)
     stationWalk(state, target);
 }
 
-void BM_KeptSocketWalkNoGrid(benchmark::State& state)
+void BM_SocketPerRequestWalkNoGrid(benchmark::State& state)
 {
-    KeptSocketAccess kept;
     DiscardTarget target;
-    const double cpu = cpuMicroseconds(RUSAGE_SELF);
-    for (auto _ : state)
-        columnWalk(WalkPeer{kept, agent, community}, taskListSpec(), target);
-    countRequests(state, walkRequests, cpuMicroseconds(RUSAGE_SELF) - cpu);
+    snmp->perRequestSocket = true;
+    stationWalk(state, target);
+    snmp->perRequestSocket = false;
 }
 
 // The fill as the manage window runs it: the walk on a worker thread, its writes handed to the GUI
@@ -320,6 +296,7 @@ void BM_StationTaskListFillOnWorker(benchmark::State& state)
                     write(gridTarget);
             });
         });
+        snmp->startWalk();
         columnWalk(WalkPeer{*snmp, agent, community, [&] {
                                 target.beforeRequest();
                                 return job.cancelled();
@@ -330,10 +307,11 @@ void BM_StationTaskListFillOnWorker(benchmark::State& state)
     const double cpu = cpuMicroseconds(RUSAGE_SELF);
     for (auto _ : state) {
         const long before = snmp->getNexts;
+        // The GUI thread waits in its event loop, as the window's does, until the job's end.
+        QEventLoop loop;
         Jobs jobs;
-        jobs.start(fill);
-        while (jobs.busy())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        jobs.start(fill, [&loop](bool) { loop.quit(); });
+        loop.exec();
         if (snmp->getNexts - before != walkRequests) {
             state.SkipWithError("the walk's request count changed");
             break;
@@ -561,7 +539,7 @@ int main(int argc, char** argv)
     const std::pair<const char*, Fn> benches[] = {{"station_walk_into_grid", BM_StationTaskListWalkIntoGrid},
                                                   {"station_fill_on_worker", BM_StationTaskListFillOnWorker},
                                                   {"station_walk_no_grid", BM_StationTaskListWalkNoGrid},
-                                                  {"kept_socket_walk_no_grid", BM_KeptSocketWalkNoGrid},
+                                                  {"socket_per_request_walk_no_grid", BM_SocketPerRequestWalkNoGrid},
                                                   {"snmpwalk_seven_columns", BM_SnmpwalkSevenColumns},
                                                   {"station_v2c_walk_into_grid", BM_StationV2cTaskListWalkIntoGrid},
                                                   {"snmpbulkwalk_same_repetitions", BM_SnmpbulkwalkSameRepetitions},
@@ -597,8 +575,8 @@ int main(int argc, char** argv)
                         walkRequests / fill * 1000, fill / theirs);
         if (bare > 0)
             std::printf("  station walk, no grid:      %8.2f ms  %8.0f req/s\n", bare, walkRequests / bare * 1000);
-        if (const double kept = at("kept_socket_walk_no_grid"); kept > 0)
-            std::printf("  (one kept socket, no grid:  %8.2f ms  %8.0f req/s)\n", kept, walkRequests / kept * 1000);
+        if (const double fresh = at("socket_per_request_walk_no_grid"); fresh > 0)
+            std::printf("  (a socket per request, no grid: %8.2f ms  %8.0f req/s)\n", fresh, walkRequests / fresh * 1000);
         std::printf("  snmpwalk -v1, 7 columns:    %8.2f ms  %8.0f req/s\n", theirs, walkRequests / theirs * 1000);
         if (startup > 0)
             std::printf("  snmpwalk, one request:      %8.2f ms  (start-up and one exchange)\n", startup);

@@ -2,8 +2,9 @@
 // beside snmpwalk and snmpbulkwalk of the same subtree, on the same agent, the rounds interleaved.
 //
 // Ours: the walk as the browser runs it on its worker, every object named and its value rendered
-// from the six standard modules (ifOperStatus.3, "up(1)"), through the station's SNMP operations:
-// GetNext one object at a time for SNMPv1, GetBulk of bulkRepetitions for SNMPv2c.
+// from the six standard modules (ifOperStatus.3, "up(1)"), through the station's SNMP operations for
+// one walk (WalkSnmpAccess: one socket for the whole walk, as the browser's walks have): GetNext one
+// object at a time for SNMPv1, GetBulk of bulkRepetitions for SNMPv2c.
 // Theirs: snmpwalk -v1 and snmpbulkwalk -v2c (its default of 10 repetitions, and the station's 25),
 // printing numeric OIDs without reading any MIB (their quickest), and snmpwalk naming the objects
 // from the same six modules.
@@ -12,7 +13,6 @@
 // Sends packets: run it only through run-mib-walk-bench.sh, inside the network namespace the script
 // creates.
 
-#include "discovery/SnmpOperations.h"
 #include "manage/MibWalk.h"
 #include "manage/SnmpAccess.h"
 #include "mib/ISnmpMib.h"
@@ -41,35 +41,13 @@ std::string agent;
 ISnmpMib* mib = nullptr;
 std::size_t objects = 0;
 
-class OperationsAccess : public SnmpAccess {
-public:
-    GetNextResult get(const std::string& a, const std::string& oid, const std::string& c, std::int32_t v) override
-    {
-        return operations.SNMPGetAnswer(a, oid, c, v);
-    }
-    GetNextResult getNext(const std::string& a, const std::string& oid, const std::string& c, std::int32_t v) override
-    {
-        return operations.SNMPGetNext(a, oid, c, v);
-    }
-    std::string set(const std::string& a, const std::string& c, const std::string& oid, const std::string& value,
-                    std::uint8_t type, std::int32_t v) override
-    {
-        return operations.SNMPSet(a, c, oid, value, type, v);
-    }
-    BulkResult getBulk(const std::string& a, const std::string& oid, const std::string& c, std::int32_t r, std::int32_t) override
-    {
-        return operations.SNMPGetBulk(a, oid, c, r);
-    }
-    SnmpOperations operations;
-};
-OperationsAccess* snmp = nullptr;
-
-// One walk as the browser's worker does it: the rows named and rendered.
+// One walk as the browser's worker does it: an access of its own, the rows named and rendered.
 std::vector<WalkRow> stationWalk(std::int32_t version, WalkEnd& end)
 {
     std::vector<WalkRow> rows;
     const auto nodes = mib->snapshot();
-    end = walkSubtree(WalkPeer{*snmp, agent, community, {}, version}, subtree, [&](std::vector<WalkedObject>&& batch) {
+    WalkSnmpAccess snmp;
+    end = walkSubtree(WalkPeer{snmp, agent, community, {}, version}, subtree, [&](std::vector<WalkedObject>&& batch) {
         for (WalkedObject& object : batch)
             rows.push_back(describeObject(*nodes, std::move(object)));
     });
@@ -195,8 +173,6 @@ int main(int argc, char** argv)
         return 1;
     }
     mib = &modules;
-    OperationsAccess access;
-    snmp = &access;
 
     WalkEnd end;
     objects = stationWalk(SnmpVersion::V1, end).size();

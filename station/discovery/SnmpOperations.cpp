@@ -21,15 +21,20 @@ GetNextResult bindingAt(const TSNMPInfo& message, std::size_t i)
                           message.errorStatus};
 }
 
-// Ends the client's socket period however an operation ends: after a failed or cancelled request
-// a late answer must not wait in the socket for the next request to take it as its own.
+// Ends the client's socket period however an operation ends, unless the socket is kept: the
+// request-id and source matching then drop a late answer that waits in it.
 class ActivePeriod {
 public:
-    explicit ActivePeriod(TIdSNMP& client) : client_(client) {}
-    ~ActivePeriod() { client_.setActive(false); }
+    ActivePeriod(TIdSNMP& client, bool keep) : client_(client), keep_(keep) {}
+    ~ActivePeriod()
+    {
+        if (!keep_)
+            client_.setActive(false);
+    }
 
 private:
     TIdSNMP& client_;
+    bool keep_;
 };
 
 // No answer: the SNMPv3 refusal by name, else the silent agent's text.
@@ -125,7 +130,7 @@ bool SnmpOperations::request(const std::string& address, const std::string& comm
 GetNextResult SnmpOperations::getAnswer(const std::string& address, const std::string& oid,
                                         const std::string& community, std::int32_t version)
 {
-    const ActivePeriod period(SNMPClient);
+    const ActivePeriod period(SNMPClient, keepSocket_);
     try {
         std::string refusal;
         if (!request(address, community, oid, std::string(), ValueTag::Null, ValueTag::GetRequest, version, refusal))
@@ -157,7 +162,7 @@ GetObjectsResult SnmpOperations::getObjects(TIdSNMP& client, const std::string& 
         result.failure = "nothing to ask";
         return result;
     }
-    const ActivePeriod period(client);
+    const ActivePeriod period(client, false);
     try {
         prepareRequest(client, address, community, oids.front(), std::string(), ValueTag::Null,
                        ValueTag::GetRequest, version);
@@ -202,7 +207,7 @@ GetNextResult SnmpOperations::SNMPGetNext(const std::string& address, const std:
                                           const std::string& community, std::int32_t version)
 {
     std::lock_guard lock(mutex_);
-    const ActivePeriod period(SNMPClient);
+    const ActivePeriod period(SNMPClient, keepSocket_);
     try {
         std::string refusal;
         GetNextResult result {std::string(), "no answer"};
@@ -228,7 +233,7 @@ std::string SnmpOperations::SNMPSet(const std::string& address, const std::strin
                                     const std::string& value, std::uint8_t type, std::int32_t version)
 {
     std::lock_guard lock(mutex_);
-    const ActivePeriod period(SNMPClient);
+    const ActivePeriod period(SNMPClient, keepSocket_);
     try {
         std::string refusal;
         if (!request(address, community, oid, value, type, ValueTag::SetRequest, version, refusal))
@@ -247,7 +252,7 @@ BulkResult SnmpOperations::SNMPGetBulk(const std::string& address, const std::st
                                        std::int32_t version)
 {
     std::lock_guard lock(mutex_);
-    const ActivePeriod period(SNMPClient);
+    const ActivePeriod period(SNMPClient, keepSocket_);
     BulkResult result;
     try {
         prepareRequest(SNMPClient, address, community, oid, std::string(), ValueTag::Null, ValueTag::GetBulkRequest,

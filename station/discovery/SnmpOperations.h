@@ -86,6 +86,13 @@ public:
 
     TIdSNMP SNMPClient;
 
+    // Keeps the client's socket open from one operation to the next (by default each operation has
+    // a fresh one). Every request still goes out under a new request-id and takes only the answer
+    // that carries it from the address and port asked, so a late answer, a second copy of one or an
+    // answer from elsewhere waiting in the socket is dropped. A walk keeps one socket for all its
+    // requests this way.
+    void keepSocket(bool keep) { keepSocket_ = keep; }
+
     // Step 1 to 6 of every operation, on any client: the socket, the current time-out and
     // community, the version, one binding. The probe engine prepares its own clients' gets with it.
     // Only a set carries `value` under `tag`; every other request's value is NULL.
@@ -116,4 +123,5 @@ private:
                             std::int32_t version);
 
     std::mutex mutex_;
+    bool keepSocket_ = false;
 };

@@ -672,7 +672,8 @@ void TmanageForm::startBrowserRead(const QString& oid, const MibNode* tableEntry
                                  countText(objects, "object", "objects")));
                 });
             };
-            const WalkPeer peer{stationSnmp(), address, community, [&job] { return job.cancelled(); }, version,
+            WalkSnmpAccess snmp; // one socket for the whole walk
+            const WalkPeer peer{snmp, address, community, [&job] { return job.cancelled(); }, version,
                                 bulkSize};
             QElapsedTimer sinceReport;
             sinceReport.start();

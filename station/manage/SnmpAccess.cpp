@@ -35,3 +35,32 @@ SnmpAccess& stationSnmp()
     static StationSnmpAccess access;
     return access;
 }
+
+WalkSnmpAccess::WalkSnmpAccess()
+{
+    operations_.keepSocket(true);
+}
+
+GetNextResult WalkSnmpAccess::get(const std::string& address, const std::string& oid, const std::string& community,
+                                  std::int32_t version)
+{
+    return operations_.SNMPGetAnswer(address, oid, community, version);
+}
+
+GetNextResult WalkSnmpAccess::getNext(const std::string& address, const std::string& oid,
+                                      const std::string& community, std::int32_t version)
+{
+    return operations_.SNMPGetNext(address, oid, community, version);
+}
+
+std::string WalkSnmpAccess::set(const std::string& address, const std::string& community, const std::string& oid,
+                                const std::string& value, std::uint8_t type, std::int32_t version)
+{
+    return operations_.SNMPSet(address, community, oid, value, type, version);
+}
+
+BulkResult WalkSnmpAccess::getBulk(const std::string& address, const std::string& oid, const std::string& community,
+                                   std::int32_t maxRepetitions, std::int32_t version)
+{
+    return operations_.SNMPGetBulk(address, oid, community, maxRepetitions, version);
+}

@@ -26,3 +26,23 @@ public:
 
 // The station's SNMP operations, each on a client of its own (any thread; a job's cancel ends its wait).
 SnmpAccess& stationSnmp();
+
+// The station's SNMP operations for one walk: every request on one client whose socket stays open
+// until the access goes (SnmpOperations::keepSocket), so a walk of thousands of requests opens one
+// socket, not one per request. Answers are matched by request-id and source as always. For one
+// thread at a time; a job's cancel ends its wait.
+class WalkSnmpAccess : public SnmpAccess {
+public:
+    WalkSnmpAccess();
+    GetNextResult get(const std::string& address, const std::string& oid, const std::string& community,
+                      std::int32_t version) override;
+    GetNextResult getNext(const std::string& address, const std::string& oid, const std::string& community,
+                          std::int32_t version) override;
+    std::string set(const std::string& address, const std::string& community, const std::string& oid,
+                    const std::string& value, std::uint8_t type, std::int32_t version) override;
+    BulkResult getBulk(const std::string& address, const std::string& oid, const std::string& community,
+                       std::int32_t maxRepetitions, std::int32_t version) override;
+
+private:
+    SnmpOperations operations_;
+};

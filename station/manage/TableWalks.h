@@ -83,7 +83,9 @@ using BulkSize = std::atomic<std::int32_t>;
 
 // The device, its SNMP version and the community a fill reads when it starts, and the stop request
 // it looks at before each object it reads (none: the walk runs to its end). `bulkSize` is kept for
-// the device by the window that shows it (none: each walk starts from bulkRepetitions).
+// the device by the window that shows it (none: each walk starts from bulkRepetitions). Every
+// request of the walk goes through `snmp`: the windows give each walk a WalkSnmpAccess of its own,
+// so that the walk keeps one socket.
 struct WalkPeer {
     SnmpAccess& snmp;
     std::string address;

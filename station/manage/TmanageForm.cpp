@@ -262,7 +262,8 @@ void TmanageForm::startFill(TableTab& tab)
                 });
             });
             FillTarget target(batches, job);
-            const WalkPeer peer {stationSnmp(), address, community,
+            WalkSnmpAccess snmp; // one socket for the whole fill
+            const WalkPeer peer {snmp, address, community,
                                  [&] {
                                      batches.beforeRequest();
                                      return job.cancelled();

@@ -113,15 +113,19 @@ constexpr std::array<SmallSubId, 128> smallSubIds = makeSmallSubIds();
 // Dotted text of OID content bytes, appended to `text`. A sub-identifier of k bytes gives at most 4k
 // characters: "." and at most 3k digits (10 at most), or "x." and at most 10 digits for the first one.
 // The text is written in place into room for that bound (plus the 10 characters a number may be given
-// to be written into), then cut to what was written.
-void appendOidText(std::string& text, const char* bytes, std::size_t size)
+// to be written into), then cut to what was written. Returns whether the bytes are valid as
+// berOidContentValid judges them, checked on the way.
+bool appendOidText(std::string& text, const char* bytes, std::size_t size)
 {
     const std::size_t old = text.size();
     text.resize(old + 4 * size + 10);
     char* const begin = text.data() + old;
     char* p = begin;
     std::size_t pos = 0;
+    std::size_t subIds = 0;
+    bool valid = size > 0;
     while (pos < size) {
+        ++subIds;
         // Most sub-identifiers after the first are single bytes below 128: ".n" from a table.
         if (pos > 0 && !(static_cast<std::uint8_t>(bytes[pos]) & 0x80)) {
             const auto& entry = smallSubIds[static_cast<std::uint8_t>(bytes[pos++])];
@@ -131,12 +135,21 @@ void appendOidText(std::string& text, const char* bytes, std::size_t size)
         }
         const std::size_t start = pos;
         std::uint32_t n = 0;
+        bool ended = false;
         while (pos < size) {
             auto b = static_cast<std::uint8_t>(bytes[pos++]);
             n = n * 128 + (b & 0x7F);
-            if (!(b & 0x80))
+            if (!(b & 0x80)) {
+                ended = true;
                 break;
+            }
         }
+        // Whole, not led by 80 (X.690 8.19.2), within 32 bits: at most five bytes, the first of
+        // five at most 8F.
+        const auto lead = static_cast<std::uint8_t>(bytes[start]);
+        const std::size_t length = pos - start;
+        if (!ended || lead == 0x80 || length > 5 || (length == 5 && lead > 0x8F))
+            valid = false;
         if (start == 0) {
             // The first sub-identifier holds the first two arcs (X.690 8.19.4): under arcs 0 and 1
             // the second is below 40; under arc 2 it takes everything from 80 on.
@@ -150,6 +163,8 @@ void appendOidText(std::string& text, const char* bytes, std::size_t size)
         }
     }
     text.resize(old + static_cast<std::size_t>(p - begin));
+    // The first sub-identifier holds two arcs; an SNMP OID has at most 128.
+    return valid && subIds + 1 <= 128;
 }
 
 // Reads an item's tag and length at pos. False when the item renders as an empty text without its
@@ -647,6 +662,18 @@ void berSkipItem(const std::string& data, std::size_t& pos)
     std::uint32_t n = 0;
     if (readHeader(data, pos, tag, n) && !(tag & 0x20))
         pos += n;
+}
+
+void berRenderValue(std::uint8_t tag, std::string_view content, std::string& text)
+{
+    text.clear();
+    renderValue(tag, content.data(), content.size(), text);
+}
+
+bool berRenderOid(std::string_view content, std::string& text)
+{
+    text.clear();
+    return appendOidText(text, content.data(), content.size());
 }
 
 void berReadItem(const std::string& data, std::size_t& pos, BerItem& item)

@@ -105,6 +105,12 @@ std::int32_t berReadInt32(const std::string& data, std::size_t& pos, std::string
 std::uint32_t berReadUInt32(const std::string& data, std::size_t& pos, std::string& scratch);
 // Advances pos exactly as berReadItem would, without rendering the item.
 void berSkipItem(const std::string& data, std::size_t& pos);
+// Renders a value's content that berValueContentValid accepts into `text` (its memory kept) as
+// berReadItem renders it.
+void berRenderValue(std::uint8_t tag, std::string_view content, std::string& text);
+// Renders OID content bytes into `text` (its memory kept) as berReadItem renders them, judging them
+// on the way as berOidContentValid does: false, the text then of no use, for bytes it refuses.
+bool berRenderOid(std::string_view content, std::string& text);
 
 // A text read as a number: optional sign and decimal digits giving a signed 32-bit value, or "$" and
 // hexadecimal digits (a 32-bit pattern, as in "$A2"); anything else gives `fallback`.

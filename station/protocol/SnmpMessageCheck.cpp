@@ -101,27 +101,29 @@ bool snmpMessageWellFormed(std::string_view bytes)
         return false;
     const bool v1 = version.back() == 0;
     Reader pdu {content};
+    if (tag == ValueTag::Trap)
+        return v1 && pdu.value(ValueTag::ObjectId) && pdu.value(ValueTag::IpAddress) &&
+            pdu.value(ValueTag::Integer) && pdu.value(ValueTag::Integer) && pdu.value(ValueTag::TimeTicks) &&
+            bindingListValid(pdu);
+    return snmpPduOfVersion(tag, v1) && pdu.value(ValueTag::Integer) && pdu.value(ValueTag::Integer) &&
+        pdu.value(ValueTag::Integer) && bindingListValid(pdu);
+}
+
+bool snmpPduOfVersion(std::uint8_t tag, bool v1)
+{
     switch (tag) {
     case ValueTag::GetRequest:
     case ValueTag::GetNextRequest:
     case ValueTag::GetResponse:
     case ValueTag::SetRequest:
-        break;
-    case ValueTag::Trap:
-        return v1 && pdu.value(ValueTag::ObjectId) && pdu.value(ValueTag::IpAddress) &&
-            pdu.value(ValueTag::Integer) && pdu.value(ValueTag::Integer) && pdu.value(ValueTag::TimeTicks) &&
-            bindingListValid(pdu);
+        return true;
     case ValueTag::GetBulkRequest:
     case ValueTag::InformRequest:
     case ValueTag::SNMPv2Trap:
-        if (v1)
-            return false;
-        break;
+        return !v1;
     default:
         return false;
     }
-    return pdu.value(ValueTag::Integer) && pdu.value(ValueTag::Integer) && pdu.value(ValueTag::Integer) &&
-        bindingListValid(pdu);
 }
 
 bool snmpNotificationWellFormed(std::string_view bytes)

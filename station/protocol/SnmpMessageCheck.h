@@ -17,6 +17,11 @@
 // but of four bytes).
 bool snmpMessageWellFormed(std::string_view bytes);
 
+// Whether a message of SNMPv1 (`v1`) or SNMPv2c may carry the PDU of the tag laid out as request-id,
+// error-status, error-index and bindings: GetRequest to SetRequest in both, GetBulkRequest,
+// InformRequest and SNMPv2-Trap only in SNMPv2c.
+bool snmpPduOfVersion(std::uint8_t tag, bool v1);
+
 // True when `bytes` is a well-formed SNMPv2-Trap or InformRequest whose first two bindings are
 // sysUpTime.0 with TimeTicks and snmpTrapOID.0 with an OBJECT IDENTIFIER (RFC 3416 4.2.6, 4.2.7).
 bool snmpNotificationWellFormed(std::string_view bytes);

@@ -112,7 +112,9 @@ void TIdSNMP::bindPort(int port)
 TIdSNMP::Read TIdSNMP::readOne(const sockaddr_in* expected, std::string& bytes, std::string& host,
                                std::int32_t& port)
 {
-    std::vector<char> buffer(static_cast<std::size_t>(BufferSize > 0 ? BufferSize : 1));
+    // Kept from one datagram to the next: a walk reads thousands.
+    std::vector<char>& buffer = buffer_;
+    buffer.resize(static_cast<std::size_t>(BufferSize > 0 ? BufferSize : 1));
     sockaddr_in source {};
     socklen_t length = sizeof source;
     ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TIdSNMP {
 public:
@@ -89,4 +90,5 @@ private:
     std::uint32_t destinationAddress_ = 0; // network order, of the last request sent
     std::uint16_t destinationPort_ = 0;    // network order
     std::atomic<bool> interrupted_ {false}; // set by interruptReceive until the socket closes
+    std::vector<char> buffer_;              // a received datagram
 };

@@ -1,6 +1,7 @@
 #include "protocol/TSNMPInfo.h"
 
 #include "protocol/Ber.h"
+#include "protocol/BerReader.h"
 #include "protocol/SnmpMessageCheck.h"
 #include "protocol/TIdSNMP.h"
 #include "protocol/TrapMapping.h"
@@ -53,6 +54,49 @@ bool appendValueContent(std::string& out, const SNMPValue& value, std::uint8_t& 
     default:
         return false;
     }
+}
+
+// The value of an INTEGER's content of one to four bytes.
+std::int32_t signedValue(std::string_view content)
+{
+    std::uint32_t v = static_cast<std::uint8_t>(content[0]) & 0x80 ? 0xFFFFFFFFu : 0u;
+    for (char c : content)
+        v = (v << 8) | static_cast<std::uint8_t>(c);
+    return static_cast<std::int32_t>(v);
+}
+
+// An unsigned value's content (at most four bytes, or five led by 00).
+std::uint32_t unsignedValue(std::string_view content)
+{
+    std::uint32_t v = 0;
+    for (char c : content)
+        v = (v << 8) | static_cast<std::uint8_t>(c);
+    return v;
+}
+
+// An INTEGER item of one to four content bytes, read into `value`.
+bool integerField(BerReader& reader, std::int32_t& value)
+{
+    std::string_view content;
+    if (!reader.take(ValueTag::Integer, content) || !berValueContentValid(ValueTag::Integer, content))
+        return false;
+    value = signedValue(content);
+    return true;
+}
+
+// Opens a message strictly: a SEQUENCE with nothing after it, of the version INTEGER (one content
+// byte, 0 or 1), the community OCTET STRING and one PDU item. `header` gets the version's and the
+// community's contents.
+bool openStrict(std::string_view bytes, std::string_view (&header)[2], std::uint8_t& pduTag, std::string_view& pdu)
+{
+    BerReader outer {bytes};
+    std::string_view message;
+    if (!outer.take(ValueTag::Sequence, message) || !outer.atEnd())
+        return false;
+    BerReader fields {message};
+    return fields.take(ValueTag::Integer, header[0]) && header[0].size() == 1 && header[0][0] >= 0 &&
+        header[0][0] <= 1 && fields.take(ValueTag::OctetString, header[1]) && fields.next(pduTag, pdu) &&
+        fields.atEnd();
 }
 
 // Most entries of emptied lists kept for reuse.
@@ -235,45 +279,25 @@ std::string TSNMPInfo::encode()
     return message;
 }
 
-std::size_t TSNMPInfo::openMessage(const std::string& bytes, std::size_t& end) const
+std::string& TSNMPInfo::newOid()
 {
-    std::size_t pos = std::min<std::size_t>(1, bytes.size());
-    std::uint32_t length = berDecodeLength(bytes, pos);
-    end = length > bytes.size() - pos ? bytes.size() : pos + length;
-    return pos;
+    if (spareOids_.empty())
+        return oidList.emplace_back();
+    std::string& oid = oidList.emplace_back(std::move(spareOids_.back()));
+    spareOids_.pop_back();
+    return oid;
 }
 
-void TSNMPInfo::parseBindings(const std::string& bytes, std::size_t pos, std::size_t end)
+SNMPValue& TSNMPInfo::newValue()
 {
-    padValues();
-    while (pos < end) {
-        const std::size_t before = pos;
-        berSkipItem(bytes, pos);
-        if (pos == before)
-            break;
-        // Each binding is rendered straight into a kept entry of the lists.
-        std::string& oid = oidList.emplace_back();
-        if (!spareOids_.empty()) {
-            oid.swap(spareOids_.back());
-            spareOids_.pop_back();
-        }
-        berReadItem(bytes, pos, oid);
-        const std::size_t afterOid = pos;
-        // Paired as addBinding pairs them.
-        SNMPValue* value = nullptr;
-        if (oidList.size() < valueList.size()) {
-            value = &valueList[oidList.size() - 1];
-        } else {
-            value = &valueList.emplace_back();
-            if (!spareValues_.empty()) {
-                value->text.swap(spareValues_.back().text);
-                spareValues_.pop_back();
-            }
-        }
-        value->tag = berReadItem(bytes, pos, value->text);
-        if (pos == afterOid)
-            break;
-    }
+    // Paired as addBinding pairs them.
+    if (oidList.size() < valueList.size())
+        return valueList[oidList.size() - 1];
+    if (spareValues_.empty())
+        return valueList.emplace_back();
+    SNMPValue& value = valueList.emplace_back(std::move(spareValues_.back()));
+    spareValues_.pop_back();
+    return value;
 }
 
 void TSNMPInfo::clearBindings()
@@ -287,81 +311,163 @@ void TSNMPInfo::clearBindings()
     valueList.clear();
 }
 
-void TSNMPInfo::readResponse(const std::string& bytes)
-{
-    std::size_t end = 0;
-    std::size_t pos = openMessage(bytes, end);
-    version = berReadInt32(bytes, pos, scratch_);
-    berReadItem(bytes, pos, community);
-    pduType = berReadInt32(bytes, pos, scratch_);
-    requestId = berReadInt32(bytes, pos, scratch_);
-    errorStatus = berReadInt32(bytes, pos, scratch_);
-    errorIndex = berReadInt32(bytes, pos, scratch_);
-    berSkipItem(bytes, pos);
-    parseBindings(bytes, pos, end);
-}
-
 bool TSNMPInfo::parseResponse(const std::string& bytes)
 {
-    if (!snmpMessageWellFormed(bytes) || snmpPduTag(bytes) == ValueTag::Trap) {
+    if (!readResponse(bytes)) {
         clearBindings();
         return false;
     }
-    readResponse(bytes);
     return true;
 }
 
 bool TSNMPInfo::parseTrap(const std::string& bytes)
 {
-    if (snmpPduTag(bytes) != ValueTag::Trap || !snmpMessageWellFormed(bytes)) {
+    if (!readTrap(bytes)) {
         clearBindings();
         return false;
     }
-    std::size_t end = 0;
-    std::size_t pos = openMessage(bytes, end);
-    version = berReadInt32(bytes, pos, scratch_);
-    berReadItem(bytes, pos, community);
-    pduType = berReadInt32(bytes, pos, scratch_, ValueTag::Trap);
-    berReadItem(bytes, pos, enterprise);
-    berReadItem(bytes, pos, host);
-    genericTrap = berReadInt32(bytes, pos, scratch_);
-    specificTrap = berReadInt32(bytes, pos, scratch_);
-    timeStamp = berReadUInt32(bytes, pos, scratch_);
-    berSkipItem(bytes, pos);
-    parseBindings(bytes, pos, end);
     return true;
 }
 
 bool TSNMPInfo::parseNotification(const std::string& bytes)
 {
-    const std::uint8_t tag = snmpPduTag(bytes);
-    if (tag == ValueTag::Trap)
+    if (snmpPduTag(bytes) == ValueTag::Trap)
         return parseTrap(bytes);
-    if (!snmpNotificationWellFormed(bytes)) {
+    if (!readNotification(bytes)) {
         clearBindings();
         return false;
     }
-    readResponse(bytes);
-    const V1TrapParameters v1 = mapV2NotificationToV1(oidList, valueList, host);
-    enterprise = v1.enterprise;
-    host = v1.agentAddress;
-    genericTrap = v1.genericTrap;
-    specificTrap = v1.specificTrap;
-    timeStamp = v1.timeStamp;
-    // Keep the trap's own bindings in order, in place; the others' entries go back to the spare lists.
-    std::size_t kept = 0;
-    for (std::size_t i : v1.bindings) {
-        if (i != kept) {
-            std::swap(oidList[kept], oidList[i]);
-            std::swap(valueList[kept], valueList[i]);
-        }
-        ++kept;
-    }
-    for (std::size_t i = kept; i < oidList.size() && spareOids_.size() < maxSpare; ++i)
-        spareOids_.push_back(std::move(oidList[i]));
-    for (std::size_t i = kept; i < valueList.size() && spareValues_.size() < maxSpare; ++i)
-        spareValues_.push_back(std::move(valueList[i]));
-    oidList.resize(kept);
-    valueList.resize(kept);
     return true;
+}
+
+bool TSNMPInfo::readResponse(const std::string& bytes)
+{
+    // One strict pass over the message, as snmpMessageWellFormed judges any PDU but a v1 Trap,
+    // reading as it goes. The fields change only once the whole message is read.
+    std::string_view header[2];
+    std::string_view pdu;
+    std::uint8_t tag = 0;
+    if (!openStrict(bytes, header, tag, pdu) || !snmpPduOfVersion(tag, header[0][0] == 0))
+        return false;
+    BerReader fields {pdu};
+    std::int32_t numbers[3] = {}; // request-id, error-status, error-index
+    std::string_view list;
+    if (!integerField(fields, numbers[0]) || !integerField(fields, numbers[1]) || !integerField(fields, numbers[2]) ||
+        !fields.take(ValueTag::Sequence, list) || !fields.atEnd() || !readBindings(list, nullptr))
+        return false;
+    version = header[0][0];
+    community.assign(header[1]);
+    pduType = tag;
+    requestId = numbers[0];
+    errorStatus = numbers[1];
+    errorIndex = numbers[2];
+    return true;
+}
+
+bool TSNMPInfo::readTrap(const std::string& bytes)
+{
+    // One strict pass over the message, as snmpMessageWellFormed judges a Trap-PDU (RFC 1157),
+    // reading as it goes. The fields change only once the whole message is read.
+    std::string_view header[2];
+    std::string_view pdu;
+    std::uint8_t tag = 0;
+    if (!openStrict(bytes, header, tag, pdu) || header[0] != std::string_view("\x00", 1) || tag != ValueTag::Trap)
+        return false;
+    BerReader fields {pdu};
+    std::string_view content;
+    std::int32_t generic = 0;
+    std::int32_t specific = 0;
+    if (!fields.take(ValueTag::ObjectId, content) || !berRenderOid(content, mapped_.enterprise) ||
+        !fields.take(ValueTag::IpAddress, content) || !berValueContentValid(ValueTag::IpAddress, content))
+        return false;
+    berRenderValue(ValueTag::IpAddress, content, mapped_.agentAddress);
+    std::string_view list;
+    if (!integerField(fields, generic) || !integerField(fields, specific) ||
+        !fields.take(ValueTag::TimeTicks, content) || !berValueContentValid(ValueTag::TimeTicks, content) ||
+        !fields.take(ValueTag::Sequence, list) || !fields.atEnd() || !readBindings(list, nullptr))
+        return false;
+    version = SnmpVersion::V1;
+    community.assign(header[1]);
+    pduType = ValueTag::Trap;
+    enterprise.swap(mapped_.enterprise);
+    host.swap(mapped_.agentAddress);
+    genericTrap = generic;
+    specificTrap = specific;
+    timeStamp = unsignedValue(content);
+    return true;
+}
+
+bool TSNMPInfo::readNotification(const std::string& bytes)
+{
+    // One strict pass over the message, as snmpNotificationWellFormed judges it, reading as it goes.
+    // The fields change only once the whole message is read.
+    std::string_view header[2];
+    std::string_view pdu;
+    std::uint8_t tag = 0;
+    if (!openStrict(bytes, header, tag, pdu) || header[0] != std::string_view("\x01", 1) ||
+        (tag != ValueTag::SNMPv2Trap && tag != ValueTag::InformRequest))
+        return false;
+    BerReader fields {pdu};
+    std::int32_t numbers[3] = {}; // request-id, error-status, error-index
+    std::string_view list;
+    V1TrapMapping mapping;
+    if (!integerField(fields, numbers[0]) || !integerField(fields, numbers[1]) || !integerField(fields, numbers[2]) ||
+        !fields.take(ValueTag::Sequence, list) || !fields.atEnd() || !readBindings(list, &mapping))
+        return false;
+    version = SnmpVersion::V2c;
+    community.assign(header[1]);
+    pduType = tag;
+    requestId = numbers[0];
+    errorStatus = numbers[1];
+    errorIndex = numbers[2];
+    mapping.fields(host, mapped_);
+    enterprise.swap(mapped_.enterprise);
+    host.swap(mapped_.agentAddress);
+    genericTrap = mapped_.genericTrap;
+    specificTrap = mapped_.specificTrap;
+    timeStamp = mapped_.timeStamp;
+    return true;
+}
+
+bool TSNMPInfo::readBindings(std::string_view list, V1TrapMapping* notification)
+{
+    padValues();
+    BerReader bindings {list};
+    std::uint8_t tag = 0;
+    int i = 0;
+    for (; !bindings.atEnd(); ++i) {
+        std::string_view binding;
+        std::string_view oid;
+        std::string_view value;
+        if (!bindings.take(ValueTag::Sequence, binding))
+            return false;
+        BerReader parts {binding};
+        // An OID value is judged where it is read, the others here.
+        if (!parts.take(ValueTag::ObjectId, oid) || !parts.next(tag, value) || !parts.atEnd() ||
+            (tag != ValueTag::ObjectId && !berValueContentValid(tag, value)))
+            return false;
+        if (notification) {
+            // sysUpTime.0 with TimeTicks, then snmpTrapOID.0 with an OBJECT IDENTIFIER (RFC 3416
+            // 4.2.6, 4.2.7).
+            if ((i == 0 && (oid != TrapOidBytes::SysUpTime || tag != ValueTag::TimeTicks)) ||
+                (i == 1 && (oid != TrapOidBytes::SnmpTrapOid || tag != ValueTag::ObjectId)))
+                return false;
+            // A binding a v1 field takes (its name one of theirs, so valid) is never rendered.
+            if (notification->take(oid, tag, value)) {
+                if (tag == ValueTag::ObjectId && !berOidContentValid(value))
+                    return false;
+                continue;
+            }
+        }
+        // The name is judged as it is rendered.
+        if (!berRenderOid(oid, newOid()))
+            return false;
+        SNMPValue& kept = newValue();
+        kept.tag = tag;
+        if (tag != ValueTag::ObjectId)
+            berRenderValue(tag, value, kept.text);
+        else if (!berRenderOid(value, kept.text))
+            return false;
+    }
+    return !notification || i >= 2;
 }

@@ -3,6 +3,8 @@
 // One SNMP message (v1, or v2c beside it) as plain fields plus its variable bindings: builds a request's
 // bytes and fills itself from a received response, trap or notification. Owned by its TIdSNMP client.
 
+#include "protocol/TrapMapping.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -82,23 +84,34 @@ public:
     // first two bindings are sysUpTime.0 (TimeTicks) and snmpTrapOID.0 (OBJECT IDENTIFIER), as RFC 3416
     // 4.2.6 and 4.2.7 require. Its request-id and PDU type are kept, and the v1 trap fields
     // (enterprise, codes, time-stamp, agent address in `host`) come from its bindings as
-    // mapV2NotificationToV1 gives them, with `host` (the datagram's source, as the transport writes
-    // it) standing in when no snmpTrapAddress.0 is carried; the lists keep the trap's own bindings.
+    // V1TrapMapping gives them, with `host` (the datagram's source, as the transport writes it)
+    // standing in when no snmpTrapAddress.0 is carried; the lists get the trap's own bindings only
+    // (the ones the fields take are not rendered).
     bool parseNotification(const std::string& bytes);
 
 private:
     void padValues();
     // Empties both lists, keeping their entries for reuse.
     void clearBindings();
-    // Reads a well-formed message's header fields and bindings.
-    void readResponse(const std::string& bytes);
-    // Reads the outer header; returns the read position and sets `end` to the end of the content.
-    std::size_t openMessage(const std::string& bytes, std::size_t& end) const;
-    void parseBindings(const std::string& bytes, std::size_t pos, std::size_t end);
+    // Read a message that snmpMessageWellFormed accepts (any PDU but a v1 Trap; a v1 Trap), or an
+    // SNMPv2-Trap or InformRequest that snmpNotificationWellFormed accepts, in one pass; false as
+    // soon as they find the message is none, with no field changed but the bindings.
+    bool readResponse(const std::string& bytes);
+    bool readTrap(const std::string& bytes);
+    bool readNotification(const std::string& bytes);
+    // Appends the bindings of a binding list, each judged as it is read; for a notification, the
+    // mapping takes the bindings of the v1 fields, which are then not appended. False for a list that
+    // is not well formed.
+    bool readBindings(std::string_view list, V1TrapMapping* notification);
+    // The next entries of the lists, their texts' memory taken from the spare entries.
+    std::string& newOid();
+    SNMPValue& newValue();
 
     // Entries of emptied lists, kept so that the next parse reuses their texts' memory.
     std::vector<std::string> spareOids_;
     std::vector<SNMPValue> spareValues_;
-    // Reused for the text of header items read as numbers and for the content bytes of an encoding.
+    // Reused for the content bytes of an encoding.
     std::string scratch_;
+    // The v1 trap fields of the last notification read, whose texts trade places with the record's.
+    V1TrapParameters mapped_;
 };

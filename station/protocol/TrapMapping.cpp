@@ -4,73 +4,90 @@
 
 namespace {
 
+// The remaining names as content bytes. A valid OID has one encoding only (no sub-identifier led
+// by 80), so equal bytes are equal OIDs.
+constexpr std::string_view snmpTrapEnterprise {"\x2B\x06\x01\x06\x03\x01\x01\x04\x03\x00", 10};
+constexpr std::string_view snmpTrapAddress {"\x2B\x06\x01\x06\x03\x12\x01\x03\x00", 9};
+constexpr std::string_view snmpTrapCommunity {"\x2B\x06\x01\x06\x03\x12\x01\x04\x00", 9};
+constexpr std::string_view snmpTraps {"\x2B\x06\x01\x06\x03\x01\x01\x05", 8};
+
 // Generic code of a standard trap OID (snmpTraps.1 to .6), or -1.
 int standardTrapCode(std::string_view trapOid)
 {
-    const std::size_t n = TrapOid::SnmpTraps.size();
-    if (trapOid.size() != n + 2 || trapOid.substr(0, n) != TrapOid::SnmpTraps || trapOid[n] != '.')
+    if (trapOid.size() != snmpTraps.size() + 1 || trapOid.substr(0, snmpTraps.size()) != snmpTraps)
         return -1;
-    const char last = trapOid.back();
-    return last >= '1' && last <= '6' ? last - '1' : -1;
+    const auto last = static_cast<std::uint8_t>(trapOid.back());
+    return last >= 1 && last <= 6 ? last - 1 : -1;
+}
+
+// An unsigned value's content (at most four bytes, or five led by 00).
+std::uint32_t unsignedValue(std::string_view content)
+{
+    std::uint32_t v = 0;
+    for (char c : content)
+        v = (v << 8) | static_cast<std::uint8_t>(c);
+    return v;
 }
 
 } // namespace
 
-V1TrapParameters mapV2NotificationToV1(const std::vector<std::string>& oids, const std::vector<SNMPValue>& values,
-                                       std::string_view sourceAddress)
+bool V1TrapMapping::take(std::string_view oid, std::uint8_t tag, std::string_view value)
 {
-    V1TrapParameters out;
-    out.agentAddress = sourceAddress;
-    static const SNMPValue none;
-    auto valueOf = [&](std::size_t i) -> const SNMPValue& { return i < values.size() ? values[i] : none; };
-
-    // The first binding of each name whose value has the right kind; npos when there is none.
-    constexpr std::size_t npos = static_cast<std::size_t>(-1);
-    std::size_t upTime = npos, trapOid = npos, enterprise = npos, address = npos, community = npos;
-    for (std::size_t i = 0; i < oids.size(); ++i) {
-        const std::string& oid = oids[i];
-        const std::uint8_t tag = valueOf(i).tag;
-        if (upTime == npos && oid == TrapOid::SysUpTime && tag == ValueTag::TimeTicks)
-            upTime = i;
-        else if (trapOid == npos && oid == TrapOid::SnmpTrapOid && tag == ValueTag::ObjectId)
-            trapOid = i;
-        else if (enterprise == npos && oid == TrapOid::SnmpTrapEnterprise && tag == ValueTag::ObjectId)
-            enterprise = i;
-        else if (address == npos && oid == TrapOid::SnmpTrapAddress && tag == ValueTag::IpAddress &&
-                 !valueOf(i).text.empty())
-            address = i;
-        else if (community == npos && oid == TrapOid::SnmpTrapCommunity && tag == ValueTag::OctetString)
-            community = i;
+    // Each name is read once, and only a value of its kind is taken.
+    const auto first = [&](bool& seen, std::string_view name, std::uint8_t kind) {
+        if (seen || tag != kind || oid != name)
+            return false;
+        seen = true;
+        return true;
+    };
+    if (first(upTime_, TrapOidBytes::SysUpTime, ValueTag::TimeTicks)) {
+        timeStamp_ = unsignedValue(value);
+        return true;
     }
-
-    if (upTime != npos)
-        out.timeStamp = textToUInt32(valueOf(upTime).text);
-    if (address != npos)
-        out.agentAddress = valueOf(address).text;
-    if (trapOid != npos) {
-        out.hasTrapOid = true;
-        const std::string& text = valueOf(trapOid).text;
-        if (const int generic = standardTrapCode(text); generic >= 0) {
-            out.genericTrap = generic;
-            out.specificTrap = 0;
-            out.enterprise = enterprise != npos ? valueOf(enterprise).text : std::string(TrapOid::SnmpTraps);
-        } else {
-            out.genericTrap = 6;
-            const std::size_t dot = text.rfind('.');
-            const std::string_view whole = text;
-            const std::string_view last = dot == std::string::npos ? whole : whole.substr(dot + 1);
-            out.specificTrap = textToUInt32(last);
-            std::string_view rest = dot == std::string::npos ? std::string_view() : whole.substr(0, dot);
-            // "enterprise.0.specific", the form a v1 trap converts to, loses its 0 as well.
-            const std::size_t before = rest.rfind('.');
-            if (before != std::string_view::npos && rest.substr(before + 1) == "0")
-                rest = rest.substr(0, before);
-            out.enterprise = rest;
-        }
+    if (first(trapOid_, TrapOidBytes::SnmpTrapOid, ValueTag::ObjectId)) {
+        trapOidValue_ = value;
+        return true;
     }
+    if (first(enterprise_, snmpTrapEnterprise, ValueTag::ObjectId)) {
+        enterpriseValue_ = value;
+        return true;
+    }
+    if (first(address_, snmpTrapAddress, ValueTag::IpAddress)) {
+        addressValue_ = value;
+        return true;
+    }
+    return first(community_, snmpTrapCommunity, ValueTag::OctetString);
+}
 
-    for (std::size_t i = 0; i < oids.size(); ++i)
-        if (i != upTime && i != trapOid && i != enterprise && i != address && i != community)
-            out.bindings.push_back(i);
-    return out;
+void V1TrapMapping::fields(std::string_view sourceAddress, V1TrapParameters& out) const
+{
+    out.hasTrapOid = trapOid_;
+    out.timeStamp = timeStamp_;
+    if (address_)
+        berRenderValue(ValueTag::IpAddress, addressValue_, out.agentAddress);
+    else
+        out.agentAddress.assign(sourceAddress);
+    out.genericTrap = 6;
+    out.specificTrap = 0;
+    out.enterprise.clear();
+    if (!trapOid_)
+        return;
+    if (const int generic = standardTrapCode(trapOidValue_); generic >= 0) {
+        out.genericTrap = generic;
+        if (enterprise_)
+            berRenderValue(ValueTag::ObjectId, enterpriseValue_, out.enterprise);
+        else
+            out.enterprise.assign(TrapOid::SnmpTraps);
+        return;
+    }
+    // The trap OID's text once: its last arc is the specific code, the rest the enterprise.
+    std::string& text = out.enterprise;
+    berRenderValue(ValueTag::ObjectId, trapOidValue_, text);
+    const std::size_t dot = text.rfind('.');
+    out.specificTrap = textToUInt32(std::string_view(text).substr(dot + 1));
+    text.resize(dot);
+    // "enterprise.0.specific", the form a v1 trap converts to, loses its 0 as well.
+    const std::size_t before = text.rfind('.');
+    if (before != std::string::npos && text.compare(before, std::string::npos, ".0") == 0)
+        text.resize(before);
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 std::vector<std::uint32_t> oidArcs(const std::string& oid)
 {
@@ -104,7 +105,23 @@ std::optional<std::string> ScriptedAgent::answer(const vireo::test::Datagram& re
         out.errorIndex = setStatus_ ? 1 : 0;
         out.addBinding(oid, value.text, value.tag);
     }
-    return out.encode();
+    const std::string reply = out.encode();
+    if (!heldBack_.empty())
+        responder_.sendFromHere(request.address, request.port, std::exchange(heldBack_, std::string()));
+    if (late_.count(answered_)) {
+        heldBack_ = reply;
+        return std::nullopt;
+    }
+    if (stray_ == Stray::twice)
+        responder_.sendFromHere(request.address, request.port, reply);
+    if (stray_ == Stray::otherSource) {
+        for (SNMPValue& value : out.valueList)
+            value = SNMPValue {"spoof", ValueTag::OctetString};
+        const std::string spoof = out.encode();
+        vireo::test::sendDatagram(responder_.address(), responder_.port() + 1000, request.address, request.port, spoof);
+        vireo::test::sendDatagram(otherAddress_, responder_.port(), request.address, request.port, spoof);
+    }
+    return reply;
 }
 
 std::vector<std::pair<int, std::string>> ScriptedAgent::requests() const
@@ -140,6 +157,14 @@ std::vector<int> ScriptedAgent::versions() const
         list.push_back(client.requestMsg.version);
     }
     return list;
+}
+
+std::vector<int> ScriptedAgent::sourcePorts() const
+{
+    std::vector<int> ports;
+    for (const vireo::test::Datagram& d : responder_.requests())
+        ports.push_back(d.port);
+    return ports;
 }
 
 std::vector<AgentObject> ScriptedAgent::sets() const

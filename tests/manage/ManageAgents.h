@@ -26,6 +26,21 @@ public:
 
     // Requests (numbered from 1) that get no answer.
     void dropRequests(std::set<int> numbers) { std::lock_guard l(mutex_); drop_ = std::move(numbers); }
+    // Requests whose answer is held back until the next request comes (after the station's time-out
+    // for it), then sent just before that one's answer: a late answer.
+    void answerLate(std::set<int> numbers) { std::lock_guard l(mutex_); late_ = std::move(numbers); }
+    // Answers that must never be taken, sent with every answer: a second copy of it (`twice`), or
+    // before it the same answer with every value "spoof" from another port of the agent's address
+    // and from `otherAddress` (`otherSource`).
+    enum class Stray { none, twice, otherSource };
+    void sendStray(Stray stray, const std::string& otherAddress = {})
+    {
+        std::lock_guard l(mutex_);
+        stray_ = stray;
+        otherAddress_ = otherAddress;
+    }
+    // The source port of each request, in order.
+    std::vector<int> sourcePorts() const;
     // Each answer waits this long, as from a slow agent or link.
     void setDelayMs(int ms) { delayMs_ = ms; }
     // The error-status of the answer to a set (0 stores the value).
@@ -52,6 +67,10 @@ private:
     mutable std::mutex mutex_;
     std::map<std::vector<std::uint32_t>, AgentObject> objects_;
     std::set<int> drop_;
+    std::set<int> late_;
+    std::string heldBack_; // a late answer, sent before the next one
+    Stray stray_ = Stray::none;
+    std::string otherAddress_;
     std::atomic<int> setStatus_{0};
     std::atomic<int> bulkLimit_{-1};
     std::pair<std::string, int> failFrom_{std::string(), 0};

@@ -774,6 +774,62 @@ TEST_F(ManageWindow, V2cTooBigAtEverySizeFallsBackToGetNext)
     EXPECT_EQ(agent.bulkSizes().size(), 10u);
 }
 
+// How often consecutive requests came from different ports: 0 for requests all on one socket.
+int portChanges(const ScriptedAgent& agent)
+{
+    const std::vector<int> ports = agent.sourcePorts();
+    int changes = 0;
+    for (std::size_t i = 1; i < ports.size(); ++i)
+        changes += ports[i] != ports[i - 1];
+    return changes;
+}
+
+// Each fill keeps one socket for all its requests and takes only the answer to the request it
+// waits for: a second copy of every answer and copies from another port or address are never
+// taken, in either version, and every table shows the cells of an agent that sends nothing else.
+TEST_F(ManageWindow, FillsKeepOneSocketAndTakeOnlyTheirOwnAnswers)
+{
+    const int tabs = int(tableTabs().size());
+    for (int version : {0, 1}) {
+        std::vector<QStringList> clean;
+        int requests = 0;
+        {
+            ScriptedAgent agent(scriptedIP, fiveTables());
+            clean = fillTables(version);
+            requests = agent.requestCount();
+            // One socket per fill: the port changes only from one fill to the next (SNMPv1 fills
+            // send hundreds of requests).
+            EXPECT_LE(portChanges(agent), tabs - 1) << version;
+            if (version == 0)
+                EXPECT_GT(requests, 20 * tabs);
+        }
+        for (const auto stray : {ScriptedAgent::Stray::twice, ScriptedAgent::Stray::otherSource}) {
+            ScriptedAgent agent(scriptedIP, fiveTables());
+            agent.sendStray(stray, "127.0.0.6");
+            EXPECT_EQ(fillTables(version), clean) << version << " " << int(stray);
+            EXPECT_EQ(agent.requestCount(), requests) << version << " " << int(stray);
+            EXPECT_TRUE(prompts.all.isEmpty()) << prompts.all.join(QStringLiteral("|")).toStdString();
+        }
+    }
+}
+
+// An answer that comes after the time-out, when the fill has gone on with its next request, is
+// never taken for that request's: the fill reads as if the answer had been lost.
+TEST_F(ManageWindow, LateAnswerIsNeverTakenForTheNextRequest)
+{
+    std::vector<QStringList> lost;
+    {
+        ScriptedAgent agent(scriptedIP, ifTable(2, 2));
+        agent.dropRequests({4}); // the description of interface 1; the walk goes on
+        lost = fillTables(0);
+    }
+    ScriptedAgent agent(scriptedIP, ifTable(2, 2));
+    agent.answerLate({4});
+    EXPECT_EQ(fillTables(0), lost);
+    EXPECT_EQ(cell(manageForm->interfacesStringGrid, 1, 1), QStringLiteral("no answer"));
+    EXPECT_LE(portChanges(agent), int(tableTabs().size()) - 1);
+}
+
 // An agent that fails part-way with genErr: the rows read so far stay, the tab names the error and
 // the object the walk had reached, and no box appears, in either version and walk.
 TEST_F(ManageWindow, GenErrPartWayKeepsTheRowsAndNamesTheError)

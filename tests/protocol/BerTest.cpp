@@ -271,6 +271,27 @@ TEST(Ber, ItemReaderRefusesContentsBeyondTheirType)
     EXPECT_FALSE(berReadItem(tooLong, pos).valid);
 }
 
+// The OID renderer judges the bytes as the validity check does, and renders the valid ones as the
+// item reader does.
+TEST(Ber, OidRendererJudgesAsTheValidityCheck)
+{
+    const std::string arcs126 = hexBytes("2B") + std::string(126, '\x01');
+    const std::string arcs127 = hexBytes("2B") + std::string(127, '\x01');
+    const std::string contents[] = {
+        hexBytes("2B 06 01 02 01 01 05 00"), hexBytes("88 37 01"), hexBytes("2B 8F FF FF FF 7F"),
+        hexBytes("8F FF FF FF 7F 07"), arcs126, arcs127, std::string(), hexBytes("2B 86"), hexBytes("86"),
+        hexBytes("2B 80 01"), hexBytes("80 01"), hexBytes("2B 90 80 80 80 00"), hexBytes("2B 81 80 80 80 80 00"),
+        hexBytes("2B 06 01 82 37"),
+    };
+    for (const std::string& bytes : contents) {
+        std::string text = "left over";
+        const bool valid = berRenderOid(bytes, text);
+        EXPECT_EQ(valid, berOidContentValid(bytes)) << toHex(bytes);
+        if (valid)
+            EXPECT_EQ(text, oidBytesToText(bytes)) << toHex(bytes);
+    }
+}
+
 TEST(Ber, HexTexts)
 {
     EXPECT_EQ(hexText(hexBytes("00 0C 29 FF")), "00 0C 29 FF");

@@ -381,8 +381,12 @@ TEST(SnmpCodec, MalformedTrapsAreRefused)
     for (const auto& r : rows) {
         TIdSNMP client;
         TSNMPInfo& trap = client.trapMsg;
+        trap.host = "192.0.2.9"; // the datagram's source
         EXPECT_EQ(trap.parseTrap(r.bytes), r.taken) << r.what;
         EXPECT_EQ(trap.valueCount(), r.taken ? 1 : 0) << r.what;
+        // A refused trap leaves every field as it was.
+        EXPECT_EQ(trap.host, r.taken ? "10.0.0.5" : "192.0.2.9") << r.what;
+        EXPECT_EQ(trap.enterprise, r.taken ? "1.3.6.1.4.1.8072.2.3" : "") << r.what;
         trap.reset();
         EXPECT_EQ(trap.parseNotification(r.bytes), r.taken) << r.what;
     }

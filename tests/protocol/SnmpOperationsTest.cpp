@@ -253,23 +253,34 @@ TEST_F(SnmpOperationsTest, AgentErrorsAreNamed)
     }
 }
 
+// A late answer is never taken by the next operation: by default each operation has a socket of
+// its own; with the socket kept (as a walk keeps it) the late answer reaches the next operation's
+// socket and is dropped by its request-id.
 TEST_F(SnmpOperationsTest, LateAnswerIsNeverTakenByTheNextOperation)
 {
-    std::atomic<int> seen {0};
-    UdpResponder peer("10.10.10.7", 161, [&](const Datagram& request) {
-        if (seen++ == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            return std::optional<std::string>(response(request.bytes, "1.3.6.1.2.1.1.5.0", "late"));
-        }
-        return std::optional<std::string>(response(request.bytes, "1.3.6.1.2.1.1.5.0", "fresh"));
-    });
-    SNMPtimeout = 200;
-    EXPECT_EQ(ops.SNMPGet("10.10.10.7", "1.3.6.1.2.1.1.5.0", "public"), "No reply!");
-    SNMPtimeout = 2000;
-    EXPECT_EQ(ops.SNMPGet("10.10.10.7", "1.3.6.1.2.1.1.5.0", "public"), "fresh");
-    auto requests = peer.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_NE(requests[0].port, requests[1].port) << "each operation sends from a fresh socket";
+    for (const bool keep : {false, true}) {
+        std::atomic<int> seen {0};
+        UdpResponder peer("10.10.10.7", 161, [&](const Datagram& request) {
+            if (seen++ == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                return std::optional<std::string>(response(request.bytes, "1.3.6.1.2.1.1.5.0", "late"));
+            }
+            return std::optional<std::string>(response(request.bytes, "1.3.6.1.2.1.1.5.0", "fresh"));
+        });
+        SnmpOperations operations;
+        operations.keepSocket(keep);
+        SNMPtimeout = 200;
+        EXPECT_EQ(operations.SNMPGet("10.10.10.7", "1.3.6.1.2.1.1.5.0", "public"), "No reply!");
+        EXPECT_EQ(operations.SNMPClient.Active(), keep);
+        SNMPtimeout = 2000;
+        EXPECT_EQ(operations.SNMPGet("10.10.10.7", "1.3.6.1.2.1.1.5.0", "public"), "fresh");
+        auto requests = peer.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        if (keep)
+            EXPECT_EQ(requests[0].port, requests[1].port) << "the kept socket sends both";
+        else
+            EXPECT_NE(requests[0].port, requests[1].port) << "each operation sends from a fresh socket";
+    }
 }
 
 TEST_F(SnmpOperationsTest, ConsecutiveOperationsSendTheirOwnCommunityToTheirOwnAddress)

@@ -1,5 +1,7 @@
 #include "protocol/TrapMapping.h"
 
+#include "protocol/Ber.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +19,41 @@ const Binding sysName {"1.3.6.1.2.1.1.5.0", 0x04, "edge-1"};
 Binding trapOid(const std::string& oid)
 {
     return {"1.3.6.1.6.3.1.1.4.1.0", 0x06, oid};
+}
+
+// The value's content bytes, from its text as the reader renders it.
+std::string content(const Binding& b)
+{
+    switch (b.tag) {
+    case 0x02:
+        return berEncodeSigned(textToInt32(b.text));
+    case 0x06:
+        return oidTextToBytes(b.text);
+    case 0x40:
+        return ipTextToBytes(b.text);
+    case 0x43:
+        return berEncodeUnsigned(textToUInt32(b.text));
+    default:
+        return b.text;
+    }
+}
+
+// Maps the bindings into `v1`; returns the OIDs of those that remain the trap's, in order.
+std::vector<std::string> mapped(const std::vector<Binding>& bindings, std::string_view source, V1TrapParameters& v1)
+{
+    std::vector<std::string> oids;
+    std::vector<std::string> values;
+    for (const Binding& b : bindings) {
+        oids.push_back(oidTextToBytes(b.oid));
+        values.push_back(content(b));
+    }
+    V1TrapMapping mapping;
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+        if (!mapping.take(oids[i], bindings[i].tag, values[i]))
+            kept.push_back(bindings[i].oid);
+    mapping.fields(source, v1);
+    return kept;
 }
 
 } // namespace
@@ -79,32 +116,42 @@ TEST(TrapMapping, NotificationsGiveV1TrapFields)
         {"nothing at all", {}, false, "", 6, 0, 0, "192.0.2.7", {}},
     };
     for (const auto& r : rows) {
-        std::vector<std::string> oids;
-        std::vector<SNMPValue> values;
-        for (const Binding& b : r.bindings) {
-            oids.push_back(b.oid);
-            values.push_back({b.text, b.tag});
-        }
-        const V1TrapParameters v1 = mapV2NotificationToV1(oids, values, "192.0.2.7");
+        V1TrapParameters v1;
+        const std::vector<std::string> kept = mapped(r.bindings, "192.0.2.7", v1);
         EXPECT_EQ(v1.hasTrapOid, r.hasTrapOid) << r.what;
         EXPECT_EQ(v1.enterprise, r.enterprise) << r.what;
         EXPECT_EQ(v1.genericTrap, r.generic) << r.what;
         EXPECT_EQ(v1.specificTrap, r.specific) << r.what;
         EXPECT_EQ(v1.timeStamp, r.timeStamp) << r.what;
         EXPECT_EQ(v1.agentAddress, r.agent) << r.what;
-        std::vector<std::string> kept;
-        for (std::size_t i : v1.bindings)
-            kept.push_back(oids.at(i));
         EXPECT_EQ(kept, r.kept) << r.what;
     }
 }
 
-// Values missing at the end of a shorter value list read as empty, untagged values.
-TEST(TrapMapping, ShortValueListIsReadAsEmptyValues)
+// The fields are written over a record that held an earlier trap's: nothing of it remains.
+TEST(TrapMapping, FieldsOfAnEarlierTrapDoNotRemain)
 {
-    const std::vector<std::string> oids {upTime.oid, "1.3.6.1.6.3.1.1.4.1.0"};
-    const V1TrapParameters v1 = mapV2NotificationToV1(oids, {{"77", 0x43}}, "10.0.0.1");
+    V1TrapParameters v1;
+    mapped({upTime, trapOid("1.3.6.1.4.1.8072.2.3.0.17"), {"1.3.6.1.6.3.18.1.3.0", 0x40, "10.1.2.3"}}, "192.0.2.7", v1);
+    ASSERT_EQ(v1.agentAddress, "10.1.2.3");
+    mapped({trapOid("1.3.6.1.6.3.1.1.5.1")}, "192.0.2.8", v1);
+    EXPECT_EQ(v1.agentAddress, "192.0.2.8");
+    EXPECT_EQ(v1.enterprise, "1.3.6.1.6.3.1.1.5");
+    EXPECT_EQ(v1.genericTrap, 0);
+    EXPECT_EQ(v1.specificTrap, 0);
+    EXPECT_EQ(v1.timeStamp, 0u);
+    mapped({}, "192.0.2.9", v1);
     EXPECT_FALSE(v1.hasTrapOid);
-    EXPECT_EQ(v1.timeStamp, 77u);
-    EXPECT_EQ(v1.bindings, std::vector<std::size_t> {1});
+    EXPECT_EQ(v1.enterprise, "");
+    EXPECT_EQ(v1.genericTrap, 6);
+}
+
+// A time-stamp of five content bytes led by 00 reads as the unsigned value it carries.
+TEST(TrapMapping, TimeStampOfFiveBytesLedByZero)
+{
+    V1TrapMapping mapping;
+    EXPECT_TRUE(mapping.take(oidTextToBytes(upTime.oid), 0x43, std::string("\x00\xEE\x6B\x28\x00", 5)));
+    V1TrapParameters v1;
+    mapping.fields("10.0.0.1", v1);
+    EXPECT_EQ(v1.timeStamp, 4000000000u);
 }
